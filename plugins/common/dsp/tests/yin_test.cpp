@@ -1,0 +1,95 @@
+#include "dsp/yin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+std::vector<float> sine(float rate, float hz, std::size_t n, float amplitude = 0.5f) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = amplitude * std::sin(2.0f * std::numbers::pi_v<float> * hz * i / rate);
+    }
+    return x;
+}
+
+TEST(Yin, FindsSinesAcrossTheRange) {
+    const float rate = 6000.0f;
+    for (float hz : {40.0f, 82.41f, 110.0f, 220.0f, 329.6f, 440.0f}) {
+        SCOPED_TRACE(hz);
+        dsp::YinDetector yin(200);
+        const dsp::PitchEstimate p = yin.detect(sine(rate, hz, 1024), rate, 30.0f, 500.0f);
+        ASSERT_TRUE(p.found);
+        EXPECT_NEAR(p.frequency_hz, hz, hz * 0.01f);
+        EXPECT_GT(p.clarity, 0.95f);
+        EXPECT_LE(p.clarity, 1.0f);
+    }
+}
+
+TEST(Yin, SilenceAndTooShortBlocksGiveNoPitch) {
+    dsp::YinDetector yin(200);
+    EXPECT_FALSE(yin.detect(std::vector<float>(1024, 0.0f), 6000.0f, 30.0f, 500.0f).found);
+    EXPECT_FALSE(yin.detect(std::vector<float>(1024, 1e-6f), 6000.0f, 30.0f, 500.0f).found);
+    // tau_max = 200: W = L - 201 must reach 200.
+    struct Case {
+        std::size_t length;
+        bool analysed;
+    };
+    for (const Case c : {Case{402, true}, Case{401, true}, Case{400, false}, Case{100, false}}) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(yin.detect(sine(6000.0f, 100.0f, c.length), 6000.0f, 30.0f, 500.0f).found,
+                  c.analysed);
+    }
+}
+
+TEST(Yin, ImpulseTrainGivesItsPeriodWithFullClarity) {
+    // An impulse train of period 50: cmnd is exactly 0 at lag 50.
+    std::vector<float> x(1024, 0.0f);
+    for (std::size_t i = 0; i < x.size(); i += 50) x[i] = 1.0f;
+    dsp::YinDetector yin(200);
+    const dsp::PitchEstimate p = yin.detect(x, 6000.0f, 30.0f, 500.0f);
+    ASSERT_TRUE(p.found);
+    EXPECT_NEAR(p.frequency_hz, 6000.0f / 50.0f, 0.05f);
+    EXPECT_EQ(p.clarity, 1.0f);
+}
+
+TEST(Yin, DegenerateRangesStayInsideTheScratch) {
+    dsp::YinDetector yin(200);
+    const std::vector<float> x = sine(6000.0f, 100.0f, 1024);
+    // max_hz 0 or tiny makes the shortest lag saturate; it must read nothing out of bounds.
+    for (float max_hz : {0.0f, 1e-30f, 1e-3f}) {
+        SCOPED_TRACE(max_hz);
+        EXPECT_FALSE(yin.detect(x, 6000.0f, 30.0f, max_hz).found);
+    }
+    EXPECT_FALSE(yin.detect(x, 6000.0f, 0.0f, 0.0f).found);
+    EXPECT_FALSE(yin.detect(x, 6000.0f, 400.0f, 450.0f).found);  // tau_max <= tau_min + 2
+}
+
+TEST(Yin, NonFiniteOrHugeBlocksNeverReportANumberlessPitch) {
+    dsp::YinDetector yin(200);
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> blocks;
+    blocks.push_back(std::vector<float>(1024, inf));
+    blocks.push_back(sine(6000.0f, 100.0f, 1024, 1e30f));
+    std::vector<float> spiked = sine(6000.0f, 100.0f, 1024);
+    spiked[10] = inf;
+    spiked[500] = -inf;
+    blocks.push_back(spiked);
+    // Every difference of the first two overflows, so no lag holds a number.
+    EXPECT_FALSE(yin.detect(blocks[0], 6000.0f, 30.0f, 500.0f).found);
+    EXPECT_FALSE(yin.detect(blocks[1], 6000.0f, 30.0f, 500.0f).found);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const dsp::PitchEstimate p = yin.detect(blocks[i], 6000.0f, 30.0f, 500.0f);
+        if (p.found) {
+            EXPECT_TRUE(std::isfinite(p.frequency_hz));
+            EXPECT_TRUE(p.clarity >= 0.0f && p.clarity <= 1.0f);
+        }
+    }
+}
+
+}  // namespace
