@@ -12,3 +12,11 @@ function(korvel_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# Every C++ file of the tree follows .clang-format.
+find_program(CLANG_FORMAT clang-format)
+if(CLANG_FORMAT)
+  add_test(NAME clang_format
+    COMMAND sh -c "git ls-files -z -- '*.h' '*.cpp' | xargs -0 -r '${CLANG_FORMAT}' --dry-run -Werror"
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endif()

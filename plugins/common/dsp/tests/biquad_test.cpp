@@ -55,8 +55,8 @@ TEST(BiquadLowpass, ClampsTheNormalisedCutoff) {
     };
     EXPECT_TRUE(same(dsp::biquad_lowpass(rate, 30000.0f, 0.7f),
                      dsp::biquad_lowpass(rate, 0.49f * rate, 0.7f)));
-    EXPECT_TRUE(same(dsp::biquad_lowpass(rate, 0.0f, 0.7f),
-                     dsp::biquad_lowpass(rate, 1e-5f * rate, 0.7f)));
+    EXPECT_TRUE(
+        same(dsp::biquad_lowpass(rate, 0.0f, 0.7f), dsp::biquad_lowpass(rate, 1e-5f * rate, 0.7f)));
 }
 
 TEST(Biquad, RunsTransposedDirectFormTwo) {

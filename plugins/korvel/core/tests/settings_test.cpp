@@ -34,7 +34,12 @@ TEST(SettingsValidate, ChecksGroupsInOrder) {
         {"attack 0.5", [](Settings& s) { s.attack = 0.5f; }, kInvalidControl},
         {"release 1001", [](Settings& s) { s.release = 1001.0f; }, kInvalidControl},
         {"tone guard -1", [](Settings& s) { s.tone_guard = -1.0f; }, kInvalidControl},
-        {"range ends", [](Settings& s) { s.low = 20.0f; s.high = 20000.0f; s.ratio = 1.0f; },
+        {"range ends",
+         [](Settings& s) {
+             s.low = 20.0f;
+             s.high = 20000.0f;
+             s.ratio = 1.0f;
+         },
          nullptr},
         {"low equals high", [](Settings& s) { s.low = s.high = 1000.0f; }, kLowNotBelowHigh},
         {"low just below high",

@@ -20,14 +20,24 @@ constexpr U saturate_unsigned(float x) {
     return static_cast<U>(x);
 }
 
-inline std::size_t saturate_size(float x) { return saturate_unsigned<std::size_t>(x); }
-inline std::uint32_t saturate_u32(float x) { return saturate_unsigned<std::uint32_t>(x); }
+inline std::size_t saturate_size(float x) {
+    return saturate_unsigned<std::size_t>(x);
+}
+inline std::uint32_t saturate_u32(float x) {
+    return saturate_unsigned<std::uint32_t>(x);
+}
 
 // Half away from zero, then the same saturation as above.
-inline std::size_t round_size(float x) { return saturate_size(std::round(x)); }
+inline std::size_t round_size(float x) {
+    return saturate_size(std::round(x));
+}
 
-inline float max_keep(float old_value, float candidate) { return std::fmax(old_value, candidate); }
-inline float min_keep(float old_value, float candidate) { return std::fmin(old_value, candidate); }
+inline float max_keep(float old_value, float candidate) {
+    return std::fmax(old_value, candidate);
+}
+inline float min_keep(float old_value, float candidate) {
+    return std::fmin(old_value, candidate);
+}
 
 inline bool is_finite_bits(float x) {
     std::uint32_t bits;

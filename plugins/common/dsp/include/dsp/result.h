@@ -12,7 +12,7 @@ struct Error {
 // A value or the static text that says why there is none. Nothing in the project throws.
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : value_(std::move(value)), error_{nullptr} {}
     Result(Error error) : value_{}, error_(error) {}
 
@@ -22,14 +22,14 @@ public:
     T& value() { return value_; }
     const T& value() const { return value_; }
 
-private:
+  private:
     T value_;
     Error error_;
 };
 
 template <>
 class Result<void> {
-public:
+  public:
     Result() : error_{nullptr} {}
     Result(Error error) : error_(error) {}
 
@@ -37,7 +37,7 @@ public:
     explicit operator bool() const { return ok(); }
     const char* error() const { return error_.message; }
 
-private:
+  private:
     Error error_;
 };
 

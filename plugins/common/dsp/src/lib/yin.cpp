@@ -12,10 +12,10 @@ YinDetector::YinDetector(std::size_t max_lag) : cmnd(max_lag + 2, 0.0f) {}
 PitchEstimate YinDetector::detect(std::span<const float> x, float sample_rate, float min_hz,
                                   float max_hz) {
     const std::size_t len = x.size();
-    const std::size_t tau_max = std::min(saturate_size(std::ceil(sample_rate / min_hz)),
-                                         cmnd.size() - 2);
-    const std::size_t tau_min = std::max(saturate_size(std::floor(sample_rate / max_hz)),
-                                         std::size_t{2});
+    const std::size_t tau_max =
+        std::min(saturate_size(std::ceil(sample_rate / min_hz)), cmnd.size() - 2);
+    const std::size_t tau_min =
+        std::max(saturate_size(std::floor(sample_rate / max_hz)), std::size_t{2});
     // tau_min may saturate (max_hz 0 or tiny): compare without forming tau_min + 2.
     if (len < tau_max + 2 || tau_max <= tau_min || tau_max - tau_min <= 2) return {};
 

@@ -8,9 +8,13 @@ namespace korvel {
 
 namespace {
 
-bool in_range(float v, float lo, float hi) { return dsp::is_finite_bits(v) && v >= lo && v <= hi; }
+bool in_range(float v, float lo, float hi) {
+    return dsp::is_finite_bits(v) && v >= lo && v <= hi;
+}
 
-bool within(float v, float limit) { return dsp::is_finite_bits(v) && std::fabs(v) <= limit; }
+bool within(float v, float limit) {
+    return dsp::is_finite_bits(v) && std::fabs(v) <= limit;
+}
 
 }  // namespace
 
