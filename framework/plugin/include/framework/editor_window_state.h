@@ -27,25 +27,23 @@ class EditorWindowState {
     }
     // Takes the pending request, if any, leaving none.
     std::optional<WindowSize> take_requested_size() {
-        const std::uint64_t v = requested_.exchange(0, std::memory_order_acq_rel);
-        if ((v & kPending) == 0) return std::nullopt;
-        return unpack(v & ~kPending);
+        const std::uint64_t v = requested_.exchange(kNone, std::memory_order_acq_rel);
+        if (v == kNone) return std::nullopt;
+        return unpack(v);
     }
 
     bool is_open() const { return open_.load(std::memory_order_acquire); }
     void set_open(bool open) { open_.store(open, std::memory_order_release); }
 
   private:
-    static constexpr std::uint64_t kPending = std::uint64_t{1} << 63;
-    static std::uint64_t pack(WindowSize s) {
-        return (std::uint64_t{s.width & 0x7fffffffu} << 32) | s.height;
-    }
+    static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    static std::uint64_t pack(WindowSize s) { return (std::uint64_t{s.width} << 32) | s.height; }
     static WindowSize unpack(std::uint64_t v) {
         return {static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v)};
     }
 
     std::atomic<std::uint64_t> size_;
-    std::atomic<std::uint64_t> requested_{0};
+    std::atomic<std::uint64_t> requested_{kNone};
     std::atomic<bool> open_{false};
 };
 
