@@ -22,9 +22,7 @@ class EditorWindowState {
     WindowSize size() const { return unpack(size_.load(std::memory_order_acquire)); }
     void set_size(WindowSize s) { size_.store(pack(s), std::memory_order_release); }
 
-    void request_size(WindowSize s) {
-        requested_.store(pack(s) | kPending, std::memory_order_release);
-    }
+    void request_size(WindowSize s) { requested_.store(pack(s), std::memory_order_release); }
     // Takes the pending request, if any, leaving none.
     std::optional<WindowSize> take_requested_size() {
         const std::uint64_t v = requested_.exchange(kNone, std::memory_order_acq_rel);
