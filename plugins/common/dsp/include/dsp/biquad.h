@@ -25,7 +25,11 @@ struct Biquad {
     }
 };
 
-// Audio-EQ-cookbook low-pass; the normalised cutoff is clamped to [1e-5, 0.49].
+// Audio-EQ-cookbook designs. The normalised frequency is clamped to [1e-5, 0.49]; q is taken as
+// it comes. Each design is computed in double precision and rounded so that a stable design
+// keeps its poles inside the unit circle and its intended gain at DC.
 Biquad biquad_lowpass(float sample_rate, float cutoff_hz, float q);
+Biquad biquad_highpass(float sample_rate, float cutoff_hz, float q);
+Biquad biquad_peaking(float sample_rate, float frequency_hz, float q, float gain_db);
 
 }  // namespace dsp
