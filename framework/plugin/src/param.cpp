@@ -8,9 +8,9 @@
 namespace fw {
 namespace {
 
-float clamp01(float n) {
-    if (!(n > 0.0f)) return 0.0f;  // NaN too
-    return n < 1.0f ? n : 1.0f;
+double clamp01(double n) {
+    if (!(n > 0.0)) return 0.0;  // NaN too
+    return n < 1.0 ? n : 1.0;
 }
 
 // Length of the Unicode white-space character that starts (or, backwards, ends) the text.
@@ -37,17 +37,17 @@ std::size_t white_space_at_back(std::string_view s) {
 
 }  // namespace
 
-float Range::normalize(float v) const {
-    if (std::isnan(v)) return 0.0f;
+double Range::normalize(float v) const {
+    if (std::isnan(v)) return 0.0;
     v = std::clamp(v, min, max);
-    const float n = (v - min) / (max - min);
-    return skew == 1.0f ? n : std::pow(n, skew);
+    const double n = (double{v} - min) / (double{max} - min);
+    return skew == 1.0f ? n : std::pow(n, double{skew});
 }
 
-float Range::unnormalize(float n) const {
+float Range::unnormalize(double n) const {
     n = clamp01(n);
-    const float shaped = skew == 1.0f ? n : std::pow(n, 1.0f / skew);
-    return min + shaped * (max - min);
+    const double shaped = skew == 1.0f ? n : std::pow(n, 1.0 / skew);
+    return static_cast<float>(min + shaped * (double{max} - min));
 }
 
 std::string_view trim(std::string_view text) {
@@ -77,15 +77,20 @@ FloatParam::FloatParam(Options options)
     : Param(options.name, false),
       options_(std::move(options)),
       value_(options_.default_value),
-      normalized_(options_.range.normalize(options_.default_value)),
+      normalized_(static_cast<float>(options_.range.normalize(options_.default_value))),
       unmodulated_(options_.default_value),
-      unmodulated_normalized_(options_.range.normalize(options_.default_value)) {}
+      unmodulated_normalized_(
+          static_cast<float>(options_.range.normalize(options_.default_value))) {}
 
-float FloatParam::default_normalized() const {
+double FloatParam::host_normalized() const {
+    return options_.range.normalize(unmodulated_value());
+}
+
+double FloatParam::default_normalized() const {
     return options_.range.normalize(options_.default_value);
 }
 
-float FloatParam::preview_plain(float n) const {
+float FloatParam::preview_plain(double n) const {
     float v = options_.range.unnormalize(n);
     if (options_.step) {
         const float step = *options_.step;
@@ -102,18 +107,19 @@ void FloatParam::update_current() {
         normalized_.store(unmodulated_normalized(), std::memory_order_relaxed);
         return;
     }
-    const float v = preview_plain(clamp01(unmodulated_normalized() + offset));
+    const float v = preview_plain(clamp01(host_normalized() + offset));
     value_.store(v, std::memory_order_relaxed);
-    normalized_.store(options_.range.normalize(v), std::memory_order_relaxed);
+    normalized_.store(static_cast<float>(options_.range.normalize(v)), std::memory_order_relaxed);
 }
 
 void FloatParam::set_plain(float v) {
     unmodulated_.store(v, std::memory_order_relaxed);
-    unmodulated_normalized_.store(options_.range.normalize(v), std::memory_order_relaxed);
+    unmodulated_normalized_.store(static_cast<float>(options_.range.normalize(v)),
+                                  std::memory_order_relaxed);
     update_current();
 }
 
-void FloatParam::set_normalized(float n) {
+void FloatParam::set_normalized(double n) {
     set_plain(preview_plain(n));
 }
 
@@ -137,11 +143,11 @@ std::string FloatParam::value_to_text(float v) const {
     return std::string(buf, r.ptr) + options_.unit;
 }
 
-std::string FloatParam::normalized_to_text(float n) const {
+std::string FloatParam::normalized_to_text(double n) const {
     return value_to_text(preview_plain(n));
 }
 
-std::optional<float> FloatParam::text_to_normalized(std::string_view text) const {
+std::optional<double> FloatParam::text_to_normalized(std::string_view text) const {
     text = trim(text);
     std::optional<float> v;
     if (options_.text_to_value) {
@@ -178,13 +184,14 @@ std::uint32_t EnumParam::step_count() const {
 
 float EnumParam::index_to_normalized(std::int32_t index) const {
     if (entries_.size() < 2) return 0.0f;
-    return clamp01(static_cast<float>(index) / static_cast<float>(entries_.size() - 1));
+    return static_cast<float>(
+        clamp01(static_cast<double>(index) / static_cast<double>(entries_.size() - 1)));
 }
 
-std::int32_t EnumParam::normalized_to_index(float n) const {
+std::int32_t EnumParam::normalized_to_index(double n) const {
     if (entries_.size() < 2) return 0;
     return static_cast<std::int32_t>(
-        std::round(clamp01(n) * static_cast<float>(entries_.size() - 1)));
+        std::round(clamp01(n) * static_cast<double>(entries_.size() - 1)));
 }
 
 void EnumParam::update_current() {
@@ -199,7 +206,7 @@ void EnumParam::set_index(std::int32_t index) {
     update_current();
 }
 
-void EnumParam::set_normalized(float n) {
+void EnumParam::set_normalized(double n) {
     set_index(normalized_to_index(n));
 }
 
@@ -208,12 +215,12 @@ void EnumParam::set_modulation(float offset) {
     update_current();
 }
 
-std::string EnumParam::normalized_to_text(float n) const {
+std::string EnumParam::normalized_to_text(double n) const {
     if (entries_.empty()) return {};
     return entries_[static_cast<std::size_t>(normalized_to_index(n))].name;
 }
 
-std::optional<float> EnumParam::text_to_normalized(std::string_view text) const {
+std::optional<double> EnumParam::text_to_normalized(std::string_view text) const {
     text = trim(text);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].name == text) return index_to_normalized(static_cast<std::int32_t>(i));
@@ -268,8 +275,8 @@ void BoolParam::set_value(bool v) {
     update_current();
 }
 
-void BoolParam::set_normalized(float n) {
-    set_value(n > 0.5f);
+void BoolParam::set_normalized(double n) {
+    set_value(n > 0.5);
 }
 
 void BoolParam::set_modulation(float offset) {
@@ -277,17 +284,17 @@ void BoolParam::set_modulation(float offset) {
     update_current();
 }
 
-std::string BoolParam::normalized_to_text(float n) const {
-    return n > 0.5f ? "On" : "Off";
+std::string BoolParam::normalized_to_text(double n) const {
+    return n > 0.5 ? "On" : "Off";
 }
 
-std::optional<float> BoolParam::text_to_normalized(std::string_view text) const {
+std::optional<double> BoolParam::text_to_normalized(std::string_view text) const {
     text = trim(text);
     std::string lower(text);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return lower == "on" || lower == "true" ? 1.0f : 0.0f;
+    return lower == "on" || lower == "true" ? 1.0 : 0.0;
 }
 
 SavedValue BoolParam::saved_value() const {

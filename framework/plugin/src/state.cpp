@@ -235,6 +235,18 @@ void apply_saved_params(const std::map<std::string, SavedValue>& values, const P
     }
 }
 
+std::optional<std::string> save_state_document(std::string_view version, const ParamList& params,
+                                               const Fields& fields) {
+    return write_state_document(version, saved_params(params), fields);
+}
+
+std::optional<Fields> load_state_document(std::string_view text, const ParamList& params) {
+    auto doc = read_state_document(text);
+    if (!doc) return std::nullopt;
+    apply_saved_params(doc->params, params);
+    return std::move(doc->fields);
+}
+
 std::string window_size_json(WindowSize size) {
     return "{\"size\":[" + std::to_string(size.width) + "," + std::to_string(size.height) + "]}";
 }

@@ -18,10 +18,11 @@ struct Range {
     static Range linear(float min, float max) { return {min, max, 1.0f}; }
     static Range skewed(float min, float max, float factor) { return {min, max, factor}; }
 
-    // Clamps v into the range first.
-    float normalize(float v) const;
+    // Clamps v into the range first. Double precision, so that plain values survive the trip
+    // through the host's normalised doubles.
+    double normalize(float v) const;
     // Clamps n into 0..1 first.
-    float unnormalize(float n) const;
+    float unnormalize(double n) const;
 };
 
 // A parameter value in the typed form the saved state carries.
@@ -49,17 +50,19 @@ class Param {
     virtual std::uint32_t step_count() const = 0;
     bool is_bypass() const { return bypass_; }
 
-    virtual float default_normalized() const = 0;
+    virtual double default_normalized() const = 0;
     virtual float normalized() const = 0;
     virtual float unmodulated_normalized() const = 0;
+    // The unmodulated value as the host reads it, computed from the plain value.
+    virtual double host_normalized() const = 0;
     // A new unmodulated value from the host or an editor gesture; any modulation stays on top.
-    virtual void set_normalized(float n) = 0;
+    virtual void set_normalized(double n) = 0;
     // The host's modulation offset, in normalised units; kept until the next one.
     virtual void set_modulation(float offset) = 0;
 
-    virtual std::string normalized_to_text(float n) const = 0;
+    virtual std::string normalized_to_text(double n) const = 0;
     // The text is trimmed first; the result is clamped to the range.
-    virtual std::optional<float> text_to_normalized(std::string_view text) const = 0;
+    virtual std::optional<double> text_to_normalized(std::string_view text) const = 0;
 
     virtual SavedValue saved_value() const = 0;
     // Takes a value of a suitable type unchanged; false (and nothing changed) otherwise.
@@ -99,20 +102,21 @@ class FloatParam final : public Param {
     void set_plain(float v);
 
     std::uint32_t step_count() const override { return 0; }
-    float default_normalized() const override;
+    double default_normalized() const override;
     float normalized() const override { return normalized_.load(std::memory_order_relaxed); }
     float unmodulated_normalized() const override {
         return unmodulated_normalized_.load(std::memory_order_relaxed);
     }
-    void set_normalized(float n) override;
+    double host_normalized() const override;
+    void set_normalized(double n) override;
     void set_modulation(float offset) override;
-    std::string normalized_to_text(float n) const override;
-    std::optional<float> text_to_normalized(std::string_view text) const override;
+    std::string normalized_to_text(double n) const override;
+    std::optional<double> text_to_normalized(std::string_view text) const override;
     SavedValue saved_value() const override;
     bool load_value(const SavedValue& value) override;
 
     // The plain value for a normalised one, rounded to the step when there is one.
-    float preview_plain(float n) const;
+    float preview_plain(double n) const;
     std::string value_to_text(float v) const;
 
   private:
@@ -142,21 +146,22 @@ class EnumParam final : public Param {
     void set_index(std::int32_t index);
 
     std::uint32_t step_count() const override;
-    float default_normalized() const override { return index_to_normalized(default_); }
+    double default_normalized() const override { return index_to_normalized(default_); }
     float normalized() const override { return index_to_normalized(index()); }
     float unmodulated_normalized() const override {
         return index_to_normalized(unmodulated_index());
     }
-    void set_normalized(float n) override;
+    double host_normalized() const override { return unmodulated_normalized(); }
+    void set_normalized(double n) override;
     void set_modulation(float offset) override;
-    std::string normalized_to_text(float n) const override;
-    std::optional<float> text_to_normalized(std::string_view text) const override;
+    std::string normalized_to_text(double n) const override;
+    std::optional<double> text_to_normalized(std::string_view text) const override;
     SavedValue saved_value() const override;
     bool load_value(const SavedValue& value) override;
 
   private:
     float index_to_normalized(std::int32_t index) const;
-    std::int32_t normalized_to_index(float n) const;
+    std::int32_t normalized_to_index(double n) const;
     void update_current();
 
     std::vector<EnumEntry> entries_;
@@ -176,13 +181,14 @@ class BoolParam final : public Param {
     void set_value(bool v);
 
     std::uint32_t step_count() const override { return 1; }
-    float default_normalized() const override { return default_ ? 1.0f : 0.0f; }
+    double default_normalized() const override { return default_ ? 1.0f : 0.0f; }
     float normalized() const override { return value() ? 1.0f : 0.0f; }
     float unmodulated_normalized() const override { return unmodulated_value() ? 1.0f : 0.0f; }
-    void set_normalized(float n) override;
+    double host_normalized() const override { return unmodulated_normalized(); }
+    void set_normalized(double n) override;
     void set_modulation(float offset) override;
-    std::string normalized_to_text(float n) const override;
-    std::optional<float> text_to_normalized(std::string_view text) const override;
+    std::string normalized_to_text(double n) const override;
+    std::optional<double> text_to_normalized(std::string_view text) const override;
     SavedValue saved_value() const override;
     bool load_value(const SavedValue& value) override;
 

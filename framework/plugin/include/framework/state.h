@@ -52,6 +52,13 @@ std::map<std::string, SavedValue> saved_params(const ParamList& params);
 // Sets the document's values in ascending id order, skipping unknown ids and unsuitable types.
 void apply_saved_params(const std::map<std::string, SavedValue>& values, const ParamList& params);
 
+// Every parameter's unmodulated value and the fields as one document.
+std::optional<std::string> save_state_document(std::string_view version, const ParamList& params,
+                                               const Fields& fields);
+// Only a well-formed document changes anything: then its values are applied and its fields
+// returned for the plug-in to take.
+std::optional<Fields> load_state_document(std::string_view text, const ParamList& params);
+
 // The editor window record as a field text, {"size":[w,h]}, and back.
 std::string window_size_json(WindowSize size);
 std::optional<WindowSize> parse_window_size_json(std::string_view text);
