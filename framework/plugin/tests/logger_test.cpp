@@ -3,22 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 namespace fw {
 namespace {
 
+// "HH:MM:SS " followed by exactly `rest`.
+bool is_log_line(std::string_view line, std::string_view rest) {
+    if (line.size() < 9) return false;
+    for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u}) {
+        if (line[i] < '0' || line[i] > '9') return false;
+    }
+    return line[2] == ':' && line[5] == ':' && line[8] == ' ' && line.substr(9) == rest;
+}
+
 TEST(LogLine, FormatsTimeLevelAndMessage) {
     char line[256];
     format_log_line(line, sizeof line, LogLevel::Info, "hello", false);
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d:\d\d \[INFO\] hello\n)"))) << line;
+    EXPECT_TRUE(is_log_line(line, "[INFO] hello\n")) << line;
     format_log_line(line, sizeof line, LogLevel::Warn, "w", false);
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"( \[WARN\] w\n$)"))) << line;
+    EXPECT_TRUE(is_log_line(line, "[WARN] w\n")) << line;
     format_log_line(line, sizeof line, LogLevel::Error, "e", true);
-    EXPECT_TRUE(std::regex_search(line, std::regex("\\[\x1b\\[31mERROR\x1b\\[0m\\] e\n$"))) << line;
+    EXPECT_TRUE(is_log_line(line, "[\x1b[31mERROR\x1b[0m] e\n")) << line;
     format_log_line(line, sizeof line, LogLevel::Info, "i", true);
-    EXPECT_TRUE(std::regex_search(line, std::regex("\\[\x1b\\[34mINFO\x1b\\[0m\\]"))) << line;
+    EXPECT_TRUE(is_log_line(line, "[\x1b[34mINFO\x1b[0m] i\n")) << line;
+    format_log_line(line, sizeof line, LogLevel::Warn, "y", true);
+    EXPECT_TRUE(is_log_line(line, "[\x1b[33mWARN\x1b[0m] y\n")) << line;
 }
 
 // Sets the variables for one case and clears the others it reads.
@@ -86,9 +96,9 @@ TEST(Logger, InstallsOnceAndWritesInfoToTheFile) {
     const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
     std::fclose(f);
     const std::string text(buf, n);
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex(R"(\d\d:\d\d:\d\d \[INFO\] first\n\d\d:\d\d:\d\d \[ERROR\] second\n)")))
-        << text;
+    const std::size_t split = text.find('\n') + 1;
+    EXPECT_TRUE(is_log_line(text.substr(0, split), "[INFO] first\n")) << text;
+    EXPECT_TRUE(is_log_line(text.substr(split), "[ERROR] second\n")) << text;
 }
 
 TEST(FatalError, LogsThreadMessageLocationAndStackThenAborts) {
