@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "detection.h"
+
 #include "curve_ops.h"
 #include "dsp/numeric.h"
 #include "korvel/static_cut.h"
@@ -17,6 +19,17 @@ float level_db(float power) {
 }
 
 }  // namespace
+
+float effective_attack_ms(Knee knee, float attack_ms) {
+    return knee == Knee::Hard ? std::max(0.5f * attack_ms, 0.5f) : attack_ms;
+}
+
+float tone_protection(float note_height, float fixed_height, float tone_guard) {
+    const float a = note_height;
+    const float b = fixed_height;
+    const float v = std::clamp(((a - b) / std::max({a, b, 1.0f}) - 0.2f) / 0.40000004f, 0.0f, 1.0f);
+    return v * v * (3.0f - 2.0f * v) * tone_guard / 100.0f;
+}
 
 // Frame constants and clears, then the pitch and the tone mask.
 void begin_frame(SuppressorState& s) {
@@ -37,11 +50,8 @@ void begin_frame(SuppressorState& s) {
         dsp::round_size(std::log2(std::max(f.pitch, 20.0f) / 20.0f) / 9.965784f * 511.0f);
     if (f.pitch > 0.0f) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-            const float a = s.note_template[k + kNoteCentre - f.pitch_point];
-            const float b = s.fixed_template[k];
-            const float v =
-                std::clamp(((a - b) / std::max({a, b, 1.0f}) - 0.2f) / 0.40000004f, 0.0f, 1.0f);
-            s.tone_mask[k] = v * v * (3.0f - 2.0f * v) * tone_guard / 100.0f;
+            s.tone_mask[k] = tone_protection(s.note_template[k + kNoteCentre - f.pitch_point],
+                                             s.fixed_template[k], tone_guard);
         }
     } else {
         s.tone_mask.fill(0.0f);
@@ -127,7 +137,7 @@ void finish_cut(SuppressorState& s) {
 
     box_mean(s.target_cut, std::max<std::size_t>(s.narrow_halfwidth / 2, 1), s.target_cut);
 
-    const float attack_ms = set.knee == Knee::Hard ? std::max(0.5f * set.attack, 0.5f) : set.attack;
+    const float attack_ms = effective_attack_ms(set.knee, set.attack);
     const float a_att = std::exp(-hop / (attack_ms * rate * 0.001f));
     const float a_rel = std::exp(-hop / (set.release * rate * 0.001f));
     const float relief = 1.0f - s.transient * set.transient_guard / 100.0f;
