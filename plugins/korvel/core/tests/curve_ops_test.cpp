@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine_test_util.h"
 
@@ -86,19 +87,20 @@ float brute_force_fit(const DisplayCurve& w, const DisplayCurve& y, std::size_t 
     }
     if (sw < 1) return y[k];
     const double d = sw * sxx - sx * sx;
-    double s = d > 1e-6 * sw * sw ? (sw * sxy - sx * sy) / d : 0.0;
+    double s = d > 1e-6 * (sw * sw) ? (sw * sxy - sx * sy) / d : 0.0;
     s = std::clamp(s, -0.23403016, 0.23403016);
     return static_cast<float>(sy / sw + s * (static_cast<double>(k) - sx / sw));
 }
 
 TEST(CurveOps, LocalLinearFitMatchesBruteForce) {
+    auto scratch = std::make_unique<FitScratch>();
     for (std::size_t h : {1u, 3u, 51u, 76u, 256u}) {
         SCOPED_TRACE(h);
         const DisplayCurve y = random_curve(5 + h, 20.0f, -50.0f);
         DisplayCurve w = random_curve(9 + h, 1.0f, 0.0f);
         for (float& v : w) v = v > 0.3f ? 1.0f : 0.0f;
         DisplayCurve fit;
-        local_linear_fit(w, y, h, fit);
+        local_linear_fit(w, y, h, fit, *scratch);
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
             ASSERT_NEAR(fit[k], brute_force_fit(w, y, k, h), 1e-3f) << k;
         }
@@ -106,20 +108,21 @@ TEST(CurveOps, LocalLinearFitMatchesBruteForce) {
 }
 
 TEST(CurveOps, LocalLinearFitLimitsTheSlopeAndKeepsUnweightedPoints) {
+    auto scratch = std::make_unique<FitScratch>();
     DisplayCurve y, w, fit;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) y[k] = 0.1f * k;  // gentle: followed exactly
     w.fill(1.0f);
-    local_linear_fit(w, y, 20, fit);
+    local_linear_fit(w, y, 20, fit, *scratch);
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) ASSERT_NEAR(fit[k], y[k], 1e-3f);
 
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) y[k] = 2.0f * k;  // steep: clipped
-    local_linear_fit(w, y, 20, fit);
+    local_linear_fit(w, y, 20, fit, *scratch);
     EXPECT_NEAR(fit[200], 400.0f, 1e-3f);  // a symmetric window: its mean, whatever the slope
     EXPECT_NEAR(fit[0], 20.0f - 0.23403016f * 10.0f, 1e-3f);  // edge: mean of 0..20, clipped
 
     w.fill(0.0f);
     w[300] = 1.0f;
-    local_linear_fit(w, y, 20, fit);
+    local_linear_fit(w, y, 20, fit, *scratch);
     EXPECT_EQ(fit[100], y[100]);  // no weight in the window
     EXPECT_EQ(fit[290], y[300]);  // one point: a flat line through it
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "display_map.h"
@@ -19,9 +20,15 @@ void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean);
 // Largest value in each point's window.
 void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
 
+// Padded prefix sums of local_linear_fit: room for windows reaching past both ends.
+struct FitScratch {
+    static constexpr std::size_t kSize = 3 * DISPLAY_BINS;
+    std::array<double, kSize> w, wx, wxx, wy, wxy;
+};
+
 // Per point the weighted least-squares line through its window evaluated at the point, its
 // slope limited to 12 dB per octave; where the window holds no weight, the target itself.
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
-                      DisplayCurve& fit);
+                      DisplayCurve& fit, FitScratch& scratch);
 
 }  // namespace korvel

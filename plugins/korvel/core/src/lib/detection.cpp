@@ -5,6 +5,7 @@
 
 #include "curve_ops.h"
 #include "dsp/numeric.h"
+#include "keep_max.h"
 #include "korvel/static_cut.h"
 #include "suppressor_state.h"
 
@@ -90,14 +91,14 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
         f.prominent[k] = level[k] > f.window_max[k] - 24.0f;
         f.weights[k] = f.prominent[k] ? 1.0f : 0.0f;
     }
-    local_linear_fit(f.weights, level, wide, f.baseline);
+    local_linear_fit(f.weights, level, wide, f.baseline, f.fit_sums);
     for (int r = 0; r < 8; ++r) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
             const float t = f.baseline[k];
             f.weights[k] = f.prominent[k] && level[k] > t - 9.0f ? 1.0f : 0.0f;
             f.targets[k] = r < 2 ? level[k] : std::min(level[k], t + 2.0f);
         }
-        local_linear_fit(f.weights, f.targets, wide, f.refit);
+        local_linear_fit(f.weights, f.targets, wide, f.refit, f.fit_sums);
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
             if (dsp::is_finite_bits(f.refit[k])) f.baseline[k] = f.refit[k];
         }
@@ -106,14 +107,14 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
     Snapshot& snap = s.snapshot;
     const Settings& set = s.settings;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        snap.smoothed_db[k] = dsp::max_keep(snap.smoothed_db[k], level[k]);
-        snap.baseline_db[k] = dsp::max_keep(snap.baseline_db[k], f.baseline[k]);
+        snap.smoothed_db[k] = keep_max(snap.smoothed_db[k], level[k]);
+        snap.baseline_db[k] = keep_max(snap.baseline_db[k], f.baseline[k]);
         if (f.silent || !(level[k] > -130.0f) || !f.prominent[k]) continue;
         const float e = level[k] - f.baseline[k];
         const float x = s.focus_db[k] + e - set.threshold;
         const float c = (1.0f - s.tone_mask[k]) * static_cut_db(x, set.knee, set.ratio, set.depth);
-        f.excess_max[k] = dsp::max_keep(f.excess_max[k], e);
-        s.target_cut[k] = dsp::max_keep(s.target_cut[k], c);
+        f.excess_max[k] = keep_max(f.excess_max[k], e);
+        s.target_cut[k] = keep_max(s.target_cut[k], c);
     }
 }
 

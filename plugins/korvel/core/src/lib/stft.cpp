@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "dsp/numeric.h"
+#include "keep_max.h"
 #include "suppressor_state.h"
 
 namespace korvel {
@@ -62,7 +63,7 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
         }
         value *= s.power_norm;
         out[k] = value;
-        spectrum[k] = dsp::max_keep(spectrum[k], 10.0f * std::log10(std::max(value, 1e-20f)));
+        spectrum[k] = keep_max(spectrum[k], 10.0f * std::log10(std::max(value, 1e-20f)));
     }
 }
 

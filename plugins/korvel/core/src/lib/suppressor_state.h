@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "curve_ops.h"
 #include "display_map.h"
 #include "fft.h"
 #include "korvel/pitch_tracker.h"
@@ -29,6 +30,7 @@ struct FrameScratch {
     DisplayCurve refit{};
     DisplayCurve excess_max{};  // U
     std::array<bool, DISPLAY_BINS> prominent{};
+    FitScratch fit_sums;
     bool silent = true;
     float pitch = 0.0f;
     std::size_t pitch_point = 0;
