@@ -31,8 +31,7 @@ Color32 Color32::with_alpha(std::uint8_t r, std::uint8_t g, std::uint8_t b, std:
     return {round_channel(r * k), round_channel(g * k), round_channel(b * k), a};
 }
 
-Color32 Color32::from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                   std::uint8_t a) {
+Color32 Color32::from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     if (a == 255) return {r, g, b, 255};
     if (a == 0) return {0, 0, 0, 0};
     const float k = static_cast<float>(a) / 255.0f;

@@ -77,17 +77,28 @@ Context::Context() : font_set_(FontSet::defaults()) {
     io.LogFilename = nullptr;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     const std::pair<ImGuiKey, Key> map[] = {
-        {ImGuiKey_Tab, kKeyTab},         {ImGuiKey_LeftArrow, kKeyLeft},
-        {ImGuiKey_RightArrow, kKeyRight}, {ImGuiKey_UpArrow, kKeyUp},
-        {ImGuiKey_DownArrow, kKeyDown},   {ImGuiKey_PageUp, kKeyPageUp},
-        {ImGuiKey_PageDown, kKeyPageDown}, {ImGuiKey_Home, kKeyHome},
-        {ImGuiKey_End, kKeyEnd},           {ImGuiKey_Insert, kKeyInsert},
-        {ImGuiKey_Delete, kKeyDelete},     {ImGuiKey_Backspace, kKeyBackspace},
-        {ImGuiKey_Space, kKeySpace},       {ImGuiKey_Enter, kKeyEnter},
-        {ImGuiKey_Escape, kKeyEscape},     {ImGuiKey_KeyPadEnter, kKeyKeypadEnter},
-        {ImGuiKey_A, kKeyA},               {ImGuiKey_C, kKeyC},
-        {ImGuiKey_V, kKeyV},               {ImGuiKey_X, kKeyX},
-        {ImGuiKey_Y, kKeyY},               {ImGuiKey_Z, kKeyZ},
+        {ImGuiKey_Tab, kKeyTab},
+        {ImGuiKey_LeftArrow, kKeyLeft},
+        {ImGuiKey_RightArrow, kKeyRight},
+        {ImGuiKey_UpArrow, kKeyUp},
+        {ImGuiKey_DownArrow, kKeyDown},
+        {ImGuiKey_PageUp, kKeyPageUp},
+        {ImGuiKey_PageDown, kKeyPageDown},
+        {ImGuiKey_Home, kKeyHome},
+        {ImGuiKey_End, kKeyEnd},
+        {ImGuiKey_Insert, kKeyInsert},
+        {ImGuiKey_Delete, kKeyDelete},
+        {ImGuiKey_Backspace, kKeyBackspace},
+        {ImGuiKey_Space, kKeySpace},
+        {ImGuiKey_Enter, kKeyEnter},
+        {ImGuiKey_Escape, kKeyEscape},
+        {ImGuiKey_KeyPadEnter, kKeyKeypadEnter},
+        {ImGuiKey_A, kKeyA},
+        {ImGuiKey_C, kKeyC},
+        {ImGuiKey_V, kKeyV},
+        {ImGuiKey_X, kKeyX},
+        {ImGuiKey_Y, kKeyY},
+        {ImGuiKey_Z, kKeyZ},
     };
     for (const auto& [imgui_key, key] : map) io.KeyMap[imgui_key] = key;
     set_fonts(font_set_);
@@ -96,8 +107,17 @@ Context::Context() : font_set_(FontSet::defaults()) {
 
 Context::~Context() {
     ImGuiContext* previous = ImGui::GetCurrentContext();
+    make_current();
+    release_font_data();
     ImGui::DestroyContext(imgui_);
     if (previous != imgui_) ImGui::SetCurrentContext(previous);
+}
+
+void Context::release_font_data() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    for (ImFontConfig& cfg : atlas->ConfigData)
+        for (const FontSource& src : font_set_.sources)
+            if (src.data != nullptr && cfg.FontData == src.data) cfg.FontDataOwnedByAtlas = false;
 }
 
 void Context::set_pixels_per_point(float p) {
@@ -108,22 +128,27 @@ void Context::set_pixels_per_point(float p) {
 void Context::set_fonts(const FontSet& set) {
     IM_ASSERT(!in_frame_);
     make_current();
-    font_set_ = set;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    release_font_data();
     atlas->Clear();
+    if (&set != &font_set_) font_set_ = set;
     baked_.clear();
-    const ImWchar* ranges = font_set_.glyph_ranges.empty() ? nullptr : font_set_.glyph_ranges.data();
+    const ImWchar* ranges =
+        font_set_.glyph_ranges.empty() ? nullptr : font_set_.glyph_ranges.data();
     for (const FontFamily& family : font_set_.families) {
         std::vector<ImFont*> fonts;
         for (float size : family.sizes) {
             ImFont* font = nullptr;
             for (std::size_t k = 0; k < family.keys.size(); ++k) {
-                const auto src = std::find_if(font_set_.sources.begin(), font_set_.sources.end(),
-                                              [&](const FontSource& s) { return s.key == family.keys[k]; });
+                const auto src =
+                    std::find_if(font_set_.sources.begin(), font_set_.sources.end(),
+                                 [&](const FontSource& s) { return s.key == family.keys[k]; });
                 if (src == font_set_.sources.end()) continue;
                 ImFontConfig cfg;
                 cfg.MergeMode = font != nullptr;
-                cfg.FontDataOwnedByAtlas = false;
+                // "Owned" keeps the atlas from copying the data; `release_font_data` takes
+                // the ownership back before the atlas would free it.
+                cfg.FontDataOwnedByAtlas = src->data != nullptr;
                 cfg.SizePixels = size * pixels_per_point_;
                 cfg.FontNo = src->face_index;
                 cfg.GlyphRanges = ranges;
@@ -133,10 +158,9 @@ void Context::set_fonts(const FontSet& set) {
                 if (src->data == nullptr) {
                     added = atlas->AddFontDefault(&cfg);
                 } else {
-                    // The atlas only reads the data; it never frees it.
                     added = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(src->data),
-                                                        static_cast<int>(src->size),
-                                                        cfg.SizePixels, &cfg, ranges);
+                                                        static_cast<int>(src->size), cfg.SizePixels,
+                                                        &cfg, ranges);
                 }
                 if (font == nullptr) font = added;
             }

@@ -52,29 +52,63 @@ class XErrorTrap {
 
 int key_index(KeySym sym) {
     switch (sym) {
-        case XK_Tab: case XK_ISO_Left_Tab: return kKeyTab;
-        case XK_Left: case XK_KP_Left: return kKeyLeft;
-        case XK_Right: case XK_KP_Right: return kKeyRight;
-        case XK_Up: case XK_KP_Up: return kKeyUp;
-        case XK_Down: case XK_KP_Down: return kKeyDown;
-        case XK_Page_Up: return kKeyPageUp;
-        case XK_Page_Down: return kKeyPageDown;
-        case XK_Home: return kKeyHome;
-        case XK_End: return kKeyEnd;
-        case XK_Insert: return kKeyInsert;
-        case XK_Delete: return kKeyDelete;
-        case XK_BackSpace: return kKeyBackspace;
-        case XK_space: return kKeySpace;
-        case XK_Return: return kKeyEnter;
-        case XK_Escape: return kKeyEscape;
-        case XK_KP_Enter: return kKeyKeypadEnter;
-        case XK_a: case XK_A: return kKeyA;
-        case XK_c: case XK_C: return kKeyC;
-        case XK_v: case XK_V: return kKeyV;
-        case XK_x: case XK_X: return kKeyX;
-        case XK_y: case XK_Y: return kKeyY;
-        case XK_z: case XK_Z: return kKeyZ;
-        default: return 0;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return kKeyTab;
+        case XK_Left:
+        case XK_KP_Left:
+            return kKeyLeft;
+        case XK_Right:
+        case XK_KP_Right:
+            return kKeyRight;
+        case XK_Up:
+        case XK_KP_Up:
+            return kKeyUp;
+        case XK_Down:
+        case XK_KP_Down:
+            return kKeyDown;
+        case XK_Page_Up:
+            return kKeyPageUp;
+        case XK_Page_Down:
+            return kKeyPageDown;
+        case XK_Home:
+            return kKeyHome;
+        case XK_End:
+            return kKeyEnd;
+        case XK_Insert:
+            return kKeyInsert;
+        case XK_Delete:
+            return kKeyDelete;
+        case XK_BackSpace:
+            return kKeyBackspace;
+        case XK_space:
+            return kKeySpace;
+        case XK_Return:
+            return kKeyEnter;
+        case XK_Escape:
+            return kKeyEscape;
+        case XK_KP_Enter:
+            return kKeyKeypadEnter;
+        case XK_a:
+        case XK_A:
+            return kKeyA;
+        case XK_c:
+        case XK_C:
+            return kKeyC;
+        case XK_v:
+        case XK_V:
+            return kKeyV;
+        case XK_x:
+        case XK_X:
+            return kKeyX;
+        case XK_y:
+        case XK_Y:
+            return kKeyY;
+        case XK_z:
+        case XK_Z:
+            return kKeyZ;
+        default:
+            return 0;
     }
 }
 
@@ -102,7 +136,9 @@ EditorWindow::EditorWindow(std::shared_ptr<EditorWindowState> state, Callback bu
                            Callback update)
     : state_(std::move(state)), build_(std::move(build)), update_(std::move(update)) {}
 
-EditorWindow::~EditorWindow() { close(); }
+EditorWindow::~EditorWindow() {
+    close();
+}
 
 Status EditorWindow::open(unsigned long parent) {
     if (native_) return {"The editor window is already open"};
@@ -122,12 +158,33 @@ Status EditorWindow::open(unsigned long parent) {
     if (!glXQueryVersion(d, &major, &minor) || major < 1 || (major == 1 && minor < 3))
         return fail("GLX 1.3 or newer is needed");
     const int screen = DefaultScreen(d);
-    const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                              GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
-                              GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                              GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8,
-                              GLX_DOUBLEBUFFER, True, GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB, True,
-                              GLX_SAMPLE_BUFFERS, 0, None};
+    const int attributes[] = {GLX_X_RENDERABLE,
+                              True,
+                              GLX_DRAWABLE_TYPE,
+                              GLX_WINDOW_BIT,
+                              GLX_RENDER_TYPE,
+                              GLX_RGBA_BIT,
+                              GLX_X_VISUAL_TYPE,
+                              GLX_TRUE_COLOR,
+                              GLX_RED_SIZE,
+                              8,
+                              GLX_GREEN_SIZE,
+                              8,
+                              GLX_BLUE_SIZE,
+                              8,
+                              GLX_ALPHA_SIZE,
+                              8,
+                              GLX_DEPTH_SIZE,
+                              24,
+                              GLX_STENCIL_SIZE,
+                              8,
+                              GLX_DOUBLEBUFFER,
+                              True,
+                              GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB,
+                              True,
+                              GLX_SAMPLE_BUFFERS,
+                              0,
+                              None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(d, screen, attributes, &count);
     GLXFBConfig config = nullptr;
@@ -162,9 +219,9 @@ Status EditorWindow::open(unsigned long parent) {
         swa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                          KeyPressMask | KeyReleaseMask | FocusChangeMask | EnterWindowMask |
                          LeaveWindowMask | StructureNotifyMask;
-        n->window = XCreateWindow(d, parent, 0, 0, n->width, n->height, 0, visual->depth,
-                                  InputOutput, visual->visual,
-                                  CWColormap | CWBorderPixel | CWEventMask, &swa);
+        n->window =
+            XCreateWindow(d, parent, 0, 0, n->width, n->height, 0, visual->depth, InputOutput,
+                          visual->visual, CWColormap | CWBorderPixel | CWEventMask, &swa);
         XFree(visual);
         if (trap.failed()) {
             n->window = 0;
@@ -177,12 +234,15 @@ Status EditorWindow::open(unsigned long parent) {
     const auto create = reinterpret_cast<CreateContext>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
     if (create == nullptr) return fail("OpenGL 3.2 core contexts are not available");
-    const int context_attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3,
-                                      GLX_CONTEXT_MINOR_VERSION_ARB, 2,
+    const int context_attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                      3,
+                                      GLX_CONTEXT_MINOR_VERSION_ARB,
+                                      2,
                                       GLX_CONTEXT_PROFILE_MASK_ARB,
                                       GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
                                       GLX_CONTEXT_FLAGS_ARB,
-                                      GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB, None};
+                                      GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB,
+                                      None};
     {
         XErrorTrap trap(d);
         n->gl = create(d, config, nullptr, True, context_attributes);
@@ -243,9 +303,13 @@ void EditorWindow::close() {
     state_->set_open(false);
 }
 
-int EditorWindow::fd() const { return native_ ? ConnectionNumber(native_->display) : -1; }
+int EditorWindow::fd() const {
+    return native_ ? ConnectionNumber(native_->display) : -1;
+}
 
-unsigned long EditorWindow::native_window() const { return native_ ? native_->window : 0; }
+unsigned long EditorWindow::native_window() const {
+    return native_ ? native_->window : 0;
+}
 
 WindowSize EditorWindow::pixel_size() const {
     const WindowSize p = state_->size();
@@ -303,14 +367,29 @@ void EditorWindow::handle_event(void* raw) {
             at(e.xbutton.x, e.xbutton.y);
             mods(e.xbutton.state);
             switch (e.xbutton.button) {
-                case Button1: in.button(0, down); break;
-                case Button3: in.button(1, down); break;
-                case Button2: in.button(2, down); break;
-                case Button4: if (down) in.wheel(0.0f, 1.0f); break;
-                case Button5: if (down) in.wheel(0.0f, -1.0f); break;
-                case 6: if (down) in.wheel(1.0f, 0.0f); break;
-                case 7: if (down) in.wheel(-1.0f, 0.0f); break;
-                default: break;
+                case Button1:
+                    in.button(0, down);
+                    break;
+                case Button3:
+                    in.button(1, down);
+                    break;
+                case Button2:
+                    in.button(2, down);
+                    break;
+                case Button4:
+                    if (down) in.wheel(0.0f, 1.0f);
+                    break;
+                case Button5:
+                    if (down) in.wheel(0.0f, -1.0f);
+                    break;
+                case 6:
+                    if (down) in.wheel(1.0f, 0.0f);
+                    break;
+                case 7:
+                    if (down) in.wheel(-1.0f, 0.0f);
+                    break;
+                default:
+                    break;
             }
             if (down && e.xbutton.button <= Button3) {
                 XSetInputFocus(native_->display, native_->window, RevertToParent, CurrentTime);
@@ -336,18 +415,25 @@ void EditorWindow::handle_event(void* raw) {
             }
             break;
         }
-        case FocusIn: in.focus(true); break;
-        case FocusOut: in.focus(false); break;
+        case FocusIn:
+            in.focus(true);
+            break;
+        case FocusOut:
+            in.focus(false);
+            break;
         case LeaveNotify:
             if ((e.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)) == 0)
                 in.pointer_left();
             break;
-        case EnterNotify: at(e.xcrossing.x, e.xcrossing.y); break;
+        case EnterNotify:
+            at(e.xcrossing.x, e.xcrossing.y);
+            break;
         case ConfigureNotify:
             native_->width = static_cast<std::uint32_t>(e.xconfigure.width);
             native_->height = static_cast<std::uint32_t>(e.xconfigure.height);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -388,9 +474,8 @@ void EditorWindow::frame(Image* capture) {
     const float dt = std::chrono::duration<float>(now - last_frame_).count();
     last_frame_ = now;
     const float ppp = context_->pixels_per_point();
-    context_->begin_frame(ImVec2(static_cast<float>(n.width) / ppp,
-                                 static_cast<float>(n.height) / ppp),
-                          dt);
+    context_->begin_frame(
+        ImVec2(static_cast<float>(n.width) / ppp, static_cast<float>(n.height) / ppp), dt);
     if (update_) update_(*context_);
     context_->end_frame();
 

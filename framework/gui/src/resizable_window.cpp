@@ -56,8 +56,8 @@ void resizable_window(Context& ctx, std::string_view id, WindowSize min, EditorW
     const ImVec2 corner_min(area_max.x - kResizeCornerSize, area_max.y - kResizeCornerSize);
     const Response r = ui.interact(corner_min, area_max, ImGui::GetID("corner"), kSenseDrag);
     if (r.dragged && r.interact_pointer_pos)
-        state.request_size(desired_window_size(*r.interact_pointer_pos, area_min,
-                                               kResizeCornerSize, min));
+        state.request_size(
+            desired_window_size(*r.interact_pointer_pos, area_min, kResizeCornerSize, min));
     const ImU32 col = ImGui::GetColorU32(r.dragged   ? ImGuiCol_ResizeGripActive
                                          : r.hovered ? ImGuiCol_ResizeGripHovered
                                                      : ImGuiCol_ResizeGrip);

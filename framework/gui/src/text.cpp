@@ -1,7 +1,7 @@
-#include <clocale>
-#include <cwctype>
 #include <locale.h>
 #include <wctype.h>
+#include <clocale>
+#include <cwctype>
 
 #include "framework/gui/ui.h"
 
@@ -66,12 +66,23 @@ std::string to_upper(std::string_view utf8) {
         const char32_t cp = decode(utf8, i);
         // The few letters whose capital is more than one letter.
         switch (cp) {
-            case U'ß': out += "SS"; continue;
-            case U'ŉ': out += "ʼN"; continue;
-            case U'ﬀ': out += "FF"; continue;
-            case U'ﬁ': out += "FI"; continue;
-            case U'ﬂ': out += "FL"; continue;
-            default: break;
+            case U'ß':
+                out += "SS";
+                continue;
+            case U'ŉ':
+                out += "ʼN";
+                continue;
+            case U'ﬀ':
+                out += "FF";
+                continue;
+            case U'ﬁ':
+                out += "FI";
+                continue;
+            case U'ﬂ':
+                out += "FL";
+                continue;
+            default:
+                break;
         }
         char32_t up = cp;
         if (cp < 0x80) {

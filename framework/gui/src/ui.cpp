@@ -15,7 +15,9 @@ namespace {
 constexpr int kPressWasDouble = 1;
 constexpr int kDragging = 2;
 
-ImGuiID state_key(ImGuiID id) { return ImHashStr("##fw-interaction", 0, id); }
+ImGuiID state_key(ImGuiID id) {
+    return ImHashStr("##fw-interaction", 0, id);
+}
 
 // Text being typed into a drag field; one field at a time takes typing.
 struct TextEdit {
@@ -147,9 +149,15 @@ void Ui::horizontal(const std::function<void(Ui&)>& body) {
     ImGui::EndGroup();
 }
 
-ImVec2 Ui::available_size() const { return ImGui::GetContentRegionAvail(); }
-ImVec2 Ui::cursor() const { return ImGui::GetCursorScreenPos(); }
-ImDrawList* Ui::painter() const { return ImGui::GetWindowDrawList(); }
+ImVec2 Ui::available_size() const {
+    return ImGui::GetContentRegionAvail();
+}
+ImVec2 Ui::cursor() const {
+    return ImGui::GetCursorScreenPos();
+}
+ImDrawList* Ui::painter() const {
+    return ImGui::GetWindowDrawList();
+}
 
 ImVec2 Ui::pointer_delta() const {
     const ImGuiIO& io = ImGui::GetIO();
@@ -164,18 +172,26 @@ std::optional<ImVec2> Ui::hover_pos() const {
     return io.MousePos;
 }
 
-bool Ui::shift() const { return ImGui::GetIO().KeyShift; }
+bool Ui::shift() const {
+    return ImGui::GetIO().KeyShift;
+}
 
 bool Ui::any_button_down() const {
     const ImGuiIO& io = ImGui::GetIO();
     return io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
 }
 
-bool Ui::primary_down() const { return ImGui::GetIO().MouseDown[0]; }
+bool Ui::primary_down() const {
+    return ImGui::GetIO().MouseDown[0];
+}
 
-bool Ui::key_pressed(Key key) const { return ImGui::IsKeyPressed(key, true); }
+bool Ui::key_pressed(Key key) const {
+    return ImGui::IsKeyPressed(key, true);
+}
 
-float Ui::scroll_y() const { return ImGui::GetIO().MouseWheel; }
+float Ui::scroll_y() const {
+    return ImGui::GetIO().MouseWheel;
+}
 
 void Ui::label(std::string_view text, FontId font, Color32 colour) {
     next_item();
@@ -218,7 +234,8 @@ Response Ui::drag_float(float& value, const DragField& field) {
     const bool editing = edit && edit->id == id;
     const bool slowed = g.ActiveId == id && g.IO.KeyShift;
     const float speed = field.speed * (slowed ? 0.1f : 1.0f);
-    int lo = field.min_decimals >= 0 ? field.min_decimals : auto_decimals(speed, pixels_per_point());
+    int lo =
+        field.min_decimals >= 0 ? field.min_decimals : auto_decimals(speed, pixels_per_point());
     int hi = field.max_decimals >= 0 ? field.max_decimals : lo + 2;
     hi = std::max(hi, lo);
 
@@ -264,8 +281,8 @@ Response Ui::drag_float(float& value, const DragField& field) {
     }
 
     const bool active = g.ActiveId == id || editing;
-    const ImU32 fill = editing ? ImGui::GetColorU32(ImGuiCol_FrameBg)
-                       : active ? ImGui::GetColorU32(ImGuiCol_FrameBgActive)
+    const ImU32 fill = editing     ? ImGui::GetColorU32(ImGuiCol_FrameBg)
+                       : active    ? ImGui::GetColorU32(ImGuiCol_FrameBgActive)
                        : r.hovered ? ImGui::GetColorU32(ImGuiCol_FrameBgHovered)
                                    : ImGui::GetColorU32(ImGuiCol_FrameBg);
     ImGui::RenderFrame(bb.Min, bb.Max, fill, true, style.FrameRounding);

@@ -19,8 +19,7 @@ struct Square {
 
     Response frame(float dt = 0.015f) {
         run_frame(
-            ctx, [&](Ui& ui) { last = ui.allocate_exact_size(ImVec2(100.0f, 100.0f), sense); },
-            dt);
+            ctx, [&](Ui& ui) { last = ui.allocate_exact_size(ImVec2(100.0f, 100.0f), sense); }, dt);
         return last;
     }
     void move(float x, float y) { ctx.input().pointer_moved(ImVec2(x, y)); }

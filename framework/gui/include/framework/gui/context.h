@@ -175,6 +175,8 @@ class Context {
     double time() const { return time_; }
 
   private:
+    void release_font_data();
+
     ImGuiContext* imgui_ = nullptr;
     ImFontAtlas* atlas_ = nullptr;
     float pixels_per_point_ = 1.0f;
