@@ -13,9 +13,6 @@
 #include <cmath>
 #include <cstring>
 
-// Xlib names a macro after a common word.
-#undef Status
-
 #ifndef GL_FRAMEBUFFER_SRGB
 #define GL_FRAMEBUFFER_SRGB 0x8DB9
 #endif
@@ -140,7 +137,7 @@ EditorWindow::~EditorWindow() {
     close();
 }
 
-Status EditorWindow::open(unsigned long parent) {
+OpenResult EditorWindow::open(unsigned long parent) {
     if (native_) return {"The editor window is already open"};
     auto n = std::make_unique<Native>();
     n->display = XOpenDisplay(nullptr);
@@ -151,7 +148,7 @@ Status EditorWindow::open(unsigned long parent) {
         if (n->window != 0) XDestroyWindow(d, n->window);
         if (n->colormap != 0) XFreeColormap(d, n->colormap);
         XCloseDisplay(d);
-        return Status{text};
+        return OpenResult{text};
     };
 
     int major = 0, minor = 0;

@@ -12,7 +12,7 @@
 namespace fw::gui {
 
 // A failure of the platform, as a fixed text; empty means success.
-struct Status {
+struct OpenResult {
     const char* error = nullptr;
     explicit operator bool() const { return error == nullptr; }
 };
@@ -37,7 +37,7 @@ class EditorWindow {
 
     // Opens the child window inside `parent`, makes a new toolkit context and runs the build
     // callback on it.
-    Status open(unsigned long parent);
+    OpenResult open(unsigned long parent);
     void close();
     bool is_open() const { return native_ != nullptr; }
 
