@@ -1,0 +1,396 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "framework/gui/ui.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fw::gui {
+
+namespace {
+
+constexpr int kPressWasDouble = 1;
+constexpr int kDragging = 2;
+
+ImGuiID state_key(ImGuiID id) {
+    return ImHashStr("##fw-interaction", 0, id);
+}
+
+// Text being typed into a drag field; one field at a time takes typing.
+struct TextEdit {
+    ImGuiID id = 0;
+    std::string text;
+};
+constexpr std::uint64_t kTextEditKey = 0xF0A7'0000'0000'0001ull;
+
+bool parse_float(const std::string& text, float& out) {
+    const char* begin = text.c_str();
+    while (*begin == ' ') ++begin;
+    if (*begin == '\0') return false;
+    char* end = nullptr;
+    const float v = std::strtof(begin, &end);
+    if (end == begin) return false;
+    while (*end == ' ') ++end;
+    if (*end != '\0') return false;
+    if (!std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+float clamp_to(float v, float lo, float hi) {
+    if (std::isnan(v)) return lo;
+    return std::min(std::max(v, lo), hi);
+}
+
+}  // namespace
+
+ImGuiID Ui::next_auto_id() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID seed = window->IDStack.back();
+    char label[32];
+    std::snprintf(label, sizeof label, "##auto%d", ctx_.next_auto_index(seed));
+    return window->GetID(label);
+}
+
+ImGuiID Ui::make_id(std::string_view text) const {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    return window->GetID(text.data(), text.data() + text.size());
+}
+
+Response Ui::allocate_exact_size(ImVec2 size, unsigned sense) {
+    next_item();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = next_auto_id();
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(size);
+    ImGui::ItemAdd(bb, id);
+    return interact(bb.Min, bb.Max, id, sense);
+}
+
+Response Ui::interact(ImVec2 min, ImVec2 max, ImGuiID id, unsigned sense) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = g.CurrentWindow;
+    const ImGuiIO& io = g.IO;
+    const ImRect bb(min, max);
+    Response r;
+    r.id = id;
+    r.min = min;
+    r.max = max;
+    r.hovered = ImGui::ItemHoverable(bb, id);
+    r.has_focus = ctx_.has_focus(id);
+    if ((sense & kSenseClickAndDrag) == 0) return r;
+
+    ImGuiStorage* storage = &window->StateStorage;
+    const ImGuiID key = state_key(id);
+    if (r.hovered && io.MouseClicked[0]) {
+        ImGui::SetActiveID(id, window);
+        ImGui::FocusWindow(window);
+        storage->SetInt(key, io.MouseDoubleClicked[0] ? kPressWasDouble : 0);
+        ctx_.note_press(id);
+    }
+    if (g.ActiveId != id) return r;
+
+    ImGui::KeepAliveID(id);
+    int state = storage->GetInt(key, 0);
+    const bool dragging = (state & kDragging) != 0;
+    if (io.MouseDown[0]) {
+        r.interact_pointer_pos = io.MousePos;
+        const float threshold = io.MouseDragThreshold;
+        if ((sense & kSenseDrag) && !dragging &&
+            (!(sense & kSenseClick) || io.MouseDragMaxDistanceSqr[0] >= threshold * threshold)) {
+            state |= kDragging;
+            r.drag_started = true;
+        }
+        r.dragged = (state & kDragging) != 0;
+        storage->SetInt(key, state);
+        r.hovered = r.hovered || ImGui::IsMouseHoveringRect(min, max);
+    } else {
+        if (dragging) {
+            r.drag_stopped = true;
+        } else if ((sense & kSenseClick) && ImGui::IsMouseHoveringRect(min, max)) {
+            r.clicked = true;
+            r.double_clicked = (state & kPressWasDouble) != 0;
+        }
+        storage->SetInt(key, 0);
+        ImGui::ClearActiveID();
+    }
+    return r;
+}
+
+void Ui::next_item() {
+    if (horizontal_) {
+        if (items_ > 0) ImGui::SameLine(0.0f, after_space_ ? 0.0f : -1.0f);
+        ++items_;
+    }
+    after_space_ = false;
+}
+
+void Ui::add_space(float points) {
+    if (horizontal_) {
+        next_item();
+        ImGui::Dummy(ImVec2(points, 0.0f));
+        after_space_ = true;
+    } else {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        window->DC.CursorPos.y += points;
+        window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
+    }
+}
+
+void Ui::horizontal(const std::function<void(Ui&)>& body) {
+    next_item();
+    ImGui::BeginGroup();
+    Ui row(ctx_);
+    row.horizontal_ = true;
+    body(row);
+    ImGui::EndGroup();
+}
+
+ImVec2 Ui::available_size() const {
+    return ImGui::GetContentRegionAvail();
+}
+ImVec2 Ui::cursor() const {
+    return ImGui::GetCursorScreenPos();
+}
+ImDrawList* Ui::painter() const {
+    return ImGui::GetWindowDrawList();
+}
+
+ImVec2 Ui::pointer_delta() const {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!ImGui::IsMousePosValid(&io.MousePos) || !ImGui::IsMousePosValid(&io.MousePosPrev))
+        return {0.0f, 0.0f};
+    return io.MouseDelta;
+}
+
+std::optional<ImVec2> Ui::hover_pos() const {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!ImGui::IsMousePosValid(&io.MousePos)) return std::nullopt;
+    return io.MousePos;
+}
+
+bool Ui::shift() const {
+    return ImGui::GetIO().KeyShift;
+}
+
+bool Ui::any_button_down() const {
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
+}
+
+bool Ui::primary_down() const {
+    return ImGui::GetIO().MouseDown[0];
+}
+
+bool Ui::key_pressed(Key key) const {
+    return ImGui::IsKeyPressed(key, true);
+}
+
+float Ui::scroll_y() const {
+    return ImGui::GetIO().MouseWheel;
+}
+
+void Ui::label(std::string_view text, FontId font, Color32 colour) {
+    next_item();
+    ImFont* f = ctx_.font(font);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, begin, end);
+    const ImVec2 pos = window->DC.CursorPos;
+    ImGui::ItemSize(size);
+    if (!ImGui::ItemAdd(ImRect(pos, pos + size), 0)) return;
+    painter()->AddText(f, font.size, pos, colour.straight(), begin, end);
+}
+
+std::pair<ImVec2, ImVec2> Ui::text(ImVec2 pos, Anchor anchor, std::string_view text, FontId font,
+                                   Color32 colour) const {
+    ImFont* f = ctx_.font(font);
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, begin, end);
+    const auto offset = [](Align a, float extent) {
+        return a == Align::kMin ? 0.0f : a == Align::kCenter ? extent * 0.5f : extent;
+    };
+    const ImVec2 min(pos.x - offset(anchor.x, size.x), pos.y - offset(anchor.y, size.y));
+    painter()->AddText(f, font.size, min, colour.straight(), begin, end);
+    return {min, min + size};
+}
+
+Response Ui::drag_float(float& value, const DragField& field) {
+    next_item();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = g.CurrentWindow;
+    const ImGuiStyle& style = g.Style;
+    const ImGuiID id = next_auto_id();
+
+    // A value that arrives out of range is pulled into it at once.
+    value = clamp_to(value, field.min, field.max);
+
+    std::optional<TextEdit> edit = ctx_.memory_get<TextEdit>(kTextEditKey);
+    const bool editing = edit && edit->id == id;
+    const bool slowed = g.ActiveId == id && g.IO.KeyShift;
+    const float speed = field.speed * (slowed ? 0.1f : 1.0f);
+    int lo =
+        field.min_decimals >= 0 ? field.min_decimals : auto_decimals(speed, pixels_per_point());
+    int hi = field.max_decimals >= 0 ? field.max_decimals : lo + 2;
+    hi = std::max(hi, lo);
+
+    std::string shown =
+        editing ? edit->text : format_decimals(value, lo, hi) + std::string(field.suffix);
+    ImFont* font = g.Font;
+    const float font_size = g.FontSize;
+    const ImVec2 text_size =
+        font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, shown.c_str(), shown.c_str() + shown.size());
+    const ImVec2 size(std::max(text_size.x + style.FramePadding.x * 2.0f, 40.0f),
+                      font_size + style.FramePadding.y * 2.0f);
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(size, style.FramePadding.y);
+    ImGui::ItemAdd(bb, id);
+
+    Response r = interact(bb.Min, bb.Max, id, editing ? kSenseClick : kSenseClickAndDrag);
+    if (editing) {
+        // Typing: every text that parses is taken at once; Enter, Escape or a press elsewhere
+        // ends it.
+        for (ImWchar c : g.IO.InputQueueCharacters) {
+            if (c >= 0x20 && c < 0x7F) edit->text.push_back(static_cast<char>(c));
+        }
+        if (ImGui::IsKeyPressed(kKeyBackspace, true) && !edit->text.empty()) edit->text.pop_back();
+        float typed = 0.0f;
+        if (parse_float(edit->text, typed)) value = clamp_to(typed, field.min, field.max);
+        const bool pressed_elsewhere = g.IO.MouseClicked[0] && !r.hovered;
+        if (ImGui::IsKeyPressed(kKeyEnter, false) || ImGui::IsKeyPressed(kKeyKeypadEnter, false) ||
+            ImGui::IsKeyPressed(kKeyEscape, false) || pressed_elsewhere) {
+            ctx_.memory_insert(kTextEditKey, TextEdit{});
+            ctx_.surrender_focus(id);
+        } else {
+            ctx_.memory_insert(kTextEditKey, *edit);
+        }
+        shown = edit->text;
+    } else if (r.clicked) {
+        ctx_.memory_insert(kTextEditKey, TextEdit{id, format_decimals(value, lo, hi)});
+        ctx_.request_focus(id);
+        r.has_focus = true;
+    } else if (r.dragged) {
+        const ImVec2 d = pointer_delta();
+        value = clamp_to(value + (d.x - d.y) * speed, field.min, field.max);
+        shown = format_decimals(value, lo, hi) + std::string(field.suffix);
+    }
+
+    const bool active = g.ActiveId == id || editing;
+    const ImU32 fill = editing     ? ImGui::GetColorU32(ImGuiCol_FrameBg)
+                       : active    ? ImGui::GetColorU32(ImGuiCol_FrameBgActive)
+                       : r.hovered ? ImGui::GetColorU32(ImGuiCol_FrameBgHovered)
+                                   : ImGui::GetColorU32(ImGuiCol_FrameBg);
+    ImGui::RenderFrame(bb.Min, bb.Max, fill, true, style.FrameRounding);
+    const char* b = shown.c_str();
+    const char* e = b + shown.size();
+    if (editing) {
+        const ImVec2 pos(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
+        painter()->AddText(font, font_size, pos, ImGui::GetColorU32(ImGuiCol_Text), b, e);
+        const float caret_x = pos.x + font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, b, e).x + 1.0f;
+        painter()->AddLine(ImVec2(caret_x, pos.y), ImVec2(caret_x, pos.y + font_size),
+                           ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
+    } else {
+        ImGui::RenderTextClipped(bb.Min, bb.Max, b, e, nullptr, ImVec2(0.5f, 0.5f));
+    }
+    return r;
+}
+
+Response Ui::slider_float(float& value, const Slider& slider) {
+    next_item();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = g.CurrentWindow;
+    const ImGuiStyle& style = g.Style;
+    const ImGuiID id = next_auto_id();
+    const float width = slider.width > 0.0f ? slider.width : ImGui::CalcItemWidth();
+    const float height = g.FontSize + style.FramePadding.y * 2.0f;
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + ImVec2(width, height));
+    ImGui::ItemSize(bb, style.FramePadding.y);
+    ImGui::ItemAdd(bb, id);
+    const Response r = interact(bb.Min, bb.Max, id, kSenseClickAndDrag);
+
+    ImGuiSliderFlags flags = ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp;
+    if (slider.logarithmic) flags |= ImGuiSliderFlags_Logarithmic;
+    ImRect grab;
+    const int decimals = slider.decimals >= 0 ? slider.decimals : 3;
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%df", decimals);
+    float v = value;
+    if (ImGui::SliderBehavior(bb, id, ImGuiDataType_Float, &v, &slider.min, &slider.max, format,
+                              flags, &grab))
+        value = v;
+    if (!ImGui::GetIO().MouseDown[0] && g.ActiveId == id) ImGui::ClearActiveID();
+
+    // Rail, the filled part left of the handle, then the handle.
+    const float rail_h = std::max(4.0f, height * 0.25f);
+    const float cy = (bb.Min.y + bb.Max.y) * 0.5f;
+    const ImRect rail(ImVec2(bb.Min.x, cy - rail_h * 0.5f), ImVec2(bb.Max.x, cy + rail_h * 0.5f));
+    ImDrawList* p = painter();
+    p->AddRectFilled(rail.Min, rail.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), rail_h * 0.5f);
+    const float gx = (grab.Min.x + grab.Max.x) * 0.5f;
+    p->AddRectFilled(rail.Min, ImVec2(gx, rail.Max.y), ImGui::GetColorU32(ImGuiCol_TextSelectedBg),
+                     rail_h * 0.5f);
+    const bool active = g.ActiveId == id;
+    p->AddCircleFilled(ImVec2(gx, cy), height * 0.4f,
+                       ImGui::GetColorU32(active      ? ImGuiCol_SliderGrabActive
+                                          : r.hovered ? ImGuiCol_ButtonHovered
+                                                      : ImGuiCol_Button));
+    p->AddCircle(ImVec2(gx, cy), height * 0.4f, ImGui::GetColorU32(ImGuiCol_Border));
+
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    const std::string shown = std::string(text) + std::string(slider.suffix);
+    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    return r;
+}
+
+void paint_mesh(ImDrawList* painter, const Mesh& mesh) {
+    if (mesh.vertices.empty() || mesh.indices.empty() || mesh.vertices.size() >= (1u << 16)) return;
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    painter->PrimReserve(static_cast<int>(mesh.indices.size()),
+                         static_cast<int>(mesh.vertices.size()));
+    const ImDrawIdx base = static_cast<ImDrawIdx>(painter->_VtxCurrentIdx);
+    for (const MeshVertex& v : mesh.vertices) painter->PrimWriteVtx(v.pos, uv, v.colour.straight());
+    for (std::uint32_t i : mesh.indices) {
+        const std::uint32_t k = i < mesh.vertices.size() ? i : 0;
+        painter->PrimWriteIdx(static_cast<ImDrawIdx>(base + k));
+    }
+}
+
+void paint_polyline(ImDrawList* painter, std::span<const ImVec2> points, float width,
+                    Color32 colour) {
+    if (points.size() < 2 || colour.a == 0) return;
+    painter->AddPolyline(points.data(), static_cast<int>(points.size()), colour.straight(), 0,
+                         width);
+}
+
+int auto_decimals(float speed, float pixels_per_point) {
+    const double x = 1.0 / (static_cast<double>(speed) * static_cast<double>(pixels_per_point));
+    // The tolerance absorbs the binary error of speeds such as 0.1f and 0.01f.
+    const double d = std::ceil(std::log10(x) - 1e-6);
+    if (!(d > 0.0)) return 0;
+    return d > 15.0 ? 15 : static_cast<int>(d);
+}
+
+std::string format_decimals(double value, int min_decimals, int max_decimals) {
+    max_decimals = std::clamp(max_decimals, 0, 16);
+    min_decimals = std::clamp(min_decimals, 0, max_decimals);
+    char buf[512];
+    for (int d = min_decimals; d < max_decimals; ++d) {
+        std::snprintf(buf, sizeof buf, "%.*f", d, value);
+        const float back = std::strtof(buf, nullptr);
+        const float v = static_cast<float>(value);
+        const float eps = 16.0f * FLT_EPSILON;
+        const float biggest = std::max(std::fabs(back), std::fabs(v));
+        if (back == v || biggest <= eps || std::fabs(back - v) / biggest <= eps) return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.*f", max_decimals, value);
+    return buf;
+}
+
+}  // namespace fw::gui

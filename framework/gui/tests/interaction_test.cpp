@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "headless.h"
+
+namespace fw::gui {
+namespace {
+
+using testing::run_frame;
+
+// A 100 x 100 square at the top-left of the test window, placed at (0, 0).
+struct Square {
+    Context ctx;
+    unsigned sense = kSenseClickAndDrag;
+    Response last;
+
+    Response frame(float dt = 0.015f) {
+        run_frame(
+            ctx, [&](Ui& ui) { last = ui.allocate_exact_size(ImVec2(100.0f, 100.0f), sense); }, dt);
+        return last;
+    }
+    void move(float x, float y) { ctx.input().pointer_moved(ImVec2(x, y)); }
+    void press() { ctx.input().button(0, true); }
+    void release() { ctx.input().button(0, false); }
+};
+
+TEST(Interaction, ClickIsPressAndReleaseWithoutDrag) {
+    Square s;
+    s.frame();  // hovering is known from the second frame of a window on
+    s.move(50, 50);
+    EXPECT_TRUE(s.frame().hovered);
+    s.press();
+    Response r = s.frame();
+    EXPECT_FALSE(r.clicked);
+    ASSERT_TRUE(r.interact_pointer_pos.has_value());
+    EXPECT_FLOAT_EQ(r.interact_pointer_pos->x, 50.0f);
+    s.release();
+    r = s.frame();
+    EXPECT_TRUE(r.clicked);
+    EXPECT_FALSE(r.double_clicked);
+    EXPECT_FALSE(r.drag_stopped);
+    EXPECT_FALSE(s.frame().clicked);
+}
+
+TEST(Interaction, QuickClickBetweenFramesIsNotLost) {
+    Square s;
+    s.move(50, 50);
+    s.frame();
+    s.press();
+    s.release();
+    EXPECT_FALSE(s.frame().clicked);  // down for one frame...
+    EXPECT_TRUE(s.frame().clicked);   // ...released in the next
+}
+
+TEST(Interaction, SecondClickCompletesADoubleClick) {
+    Square s;
+    s.move(50, 50);
+    s.frame();
+    std::vector<Response> clicks;
+    for (int i = 0; i < 2; ++i) {
+        s.press();
+        s.frame(0.02f);
+        s.release();
+        clicks.push_back(s.frame(0.02f));
+    }
+    EXPECT_TRUE(clicks[0].clicked);
+    EXPECT_FALSE(clicks[0].double_clicked);
+    EXPECT_TRUE(clicks[1].clicked);
+    EXPECT_TRUE(clicks[1].double_clicked);
+}
+
+TEST(Interaction, DragStartsPastTheThresholdAndStopsOnRelease) {
+    Square s;
+    s.move(50, 50);
+    s.frame();
+    s.press();
+    EXPECT_FALSE(s.frame().dragged);
+    s.move(50, 53);
+    Response r = s.frame();
+    EXPECT_FALSE(r.dragged);
+    s.move(50, 60);
+    r = s.frame();
+    EXPECT_TRUE(r.drag_started);
+    EXPECT_TRUE(r.dragged);
+    s.move(50, 400);  // far outside: the drag goes on
+    r = s.frame();
+    EXPECT_FALSE(r.drag_started);
+    EXPECT_TRUE(r.dragged);
+    s.release();
+    r = s.frame();
+    EXPECT_TRUE(r.drag_stopped);
+    EXPECT_FALSE(r.dragged);
+    EXPECT_FALSE(r.clicked);
+}
+
+TEST(Interaction, DragOnlySenseStartsAtThePress) {
+    Square s;
+    s.sense = kSenseDrag;
+    s.move(50, 50);
+    s.frame();
+    s.press();
+    const Response r = s.frame();
+    EXPECT_TRUE(r.drag_started);
+    EXPECT_TRUE(r.dragged);
+}
+
+TEST(Interaction, HoverOnlySenseNeverClicks) {
+    Square s;
+    s.sense = kSenseHover;
+    s.move(50, 50);
+    s.frame();
+    s.press();
+    s.frame();
+    s.release();
+    const Response r = s.frame();
+    EXPECT_TRUE(r.hovered);
+    EXPECT_FALSE(r.clicked);
+}
+
+TEST(Interaction, FocusHoldsUntilAPressElsewhere) {
+    Square s;
+    s.move(50, 50);
+    ImGuiID id = s.frame().id;
+    s.ctx.request_focus(id);
+    EXPECT_TRUE(s.frame().has_focus);
+    s.press();
+    EXPECT_TRUE(s.frame().has_focus);  // a press on the widget keeps it
+    s.release();
+    s.frame();
+    s.move(500, 500);
+    s.press();
+    s.frame();
+    s.release();
+    EXPECT_FALSE(s.frame().has_focus);
+    // Without window focus nothing has keyboard focus.
+    s.ctx.request_focus(id);
+    s.ctx.input().focus(false);
+    EXPECT_FALSE(s.frame().has_focus);
+    s.ctx.input().focus(true);
+    EXPECT_TRUE(s.frame().has_focus);
+}
+
+TEST(Interaction, MemoryIsTypedPerContext) {
+    Context a, b;
+    a.memory_insert<std::uint64_t>(7, 5);
+    EXPECT_EQ(a.memory_get<std::uint64_t>(7), 5u);
+    EXPECT_FALSE(b.memory_get<std::uint64_t>(7).has_value());
+    EXPECT_FALSE(a.memory_get<int>(7).has_value());  // another type reads as nothing
+    a.memory_insert<std::uint64_t>(7, 9);
+    EXPECT_EQ(a.memory_get<std::uint64_t>(7), 9u);
+}
+
+struct Field {
+    Context ctx;
+    float value = 5.0f;
+    DragField field{0.0f, 10.0f, 0.1f, " dB"};
+    Response last;
+
+    Response frame() {
+        run_frame(ctx, [&](Ui& ui) { last = ui.drag_float(value, field); });
+        return last;
+    }
+};
+
+TEST(DragFieldTest, ClampsValuesThatArriveOutOfRange) {
+    Field f;
+    f.value = 12.0f;
+    f.frame();
+    EXPECT_EQ(f.value, 10.0f);
+    f.value = -3.0f;
+    f.frame();
+    EXPECT_EQ(f.value, 0.0f);
+}
+
+TEST(DragFieldTest, DragRightOrUpRaisesTheValue) {
+    Field f;
+    f.frame();
+    // Whole points: the toolkit floors pointer positions.
+    const ImVec2 c(std::floor(f.last.centre().x), std::floor(f.last.centre().y));
+    f.ctx.input().pointer_moved(c);
+    f.frame();
+    f.ctx.input().button(0, true);
+    f.frame();
+    f.ctx.input().pointer_moved(ImVec2(c.x + 10.0f, c.y));
+    f.frame();  // the drag starts here and takes the 10 points
+    EXPECT_NEAR(f.value, 6.0f, 1e-4);
+    f.ctx.input().pointer_moved(ImVec2(c.x + 10.0f, c.y - 20.0f));
+    f.frame();
+    EXPECT_NEAR(f.value, 8.0f, 1e-4);
+    f.ctx.input().modifiers(true, false, false, false);
+    f.ctx.input().pointer_moved(ImVec2(c.x + 30.0f, c.y - 20.0f));
+    f.frame();  // Shift: a tenth of the speed
+    EXPECT_NEAR(f.value, 8.2f, 1e-4);
+    f.ctx.input().modifiers(false, false, false, false);
+    f.ctx.input().pointer_moved(ImVec2(c.x + 300.0f, c.y - 20.0f));
+    f.frame();
+    EXPECT_EQ(f.value, 10.0f);
+    f.ctx.input().button(0, false);
+    EXPECT_TRUE(f.frame().drag_stopped);
+}
+
+TEST(DragFieldTest, TypedTextIsTakenWhileTyping) {
+    Field f;
+    f.frame();
+    f.ctx.input().pointer_moved(f.last.centre());
+    f.ctx.input().button(0, true);
+    f.frame();
+    f.ctx.input().button(0, false);
+    EXPECT_TRUE(f.frame().clicked);
+    // Typing starts from the shown number; clear it and type.
+    for (int i = 0; i < 8; ++i) {
+        f.ctx.input().key(kKeyBackspace, true);
+        f.frame();
+        f.ctx.input().key(kKeyBackspace, false);
+        f.frame();
+    }
+    for (char c : std::string("7.5")) {
+        f.ctx.input().character(static_cast<unsigned char>(c));
+        f.frame();
+    }
+    EXPECT_EQ(f.value, 7.5f);
+    f.ctx.input().character('9');
+    f.frame();
+    EXPECT_FLOAT_EQ(f.value, 7.59f);
+    f.ctx.input().character('x');  // no number: the value stays
+    f.frame();
+    EXPECT_FLOAT_EQ(f.value, 7.59f);
+    for (int i = 0; i < 5; ++i) {
+        f.ctx.input().key(kKeyBackspace, true);
+        f.frame();
+        f.ctx.input().key(kKeyBackspace, false);
+        f.frame();
+    }
+    f.ctx.input().character('4');
+    f.ctx.input().character('2');
+    f.frame();
+    EXPECT_EQ(f.value, 10.0f);  // typed values are clamped too
+    f.ctx.input().key(kKeyEnter, true);
+    f.frame();
+    f.ctx.input().key(kKeyEnter, false);
+    f.frame();
+    EXPECT_FALSE(f.ctx.has_focus(f.last.id));
+}
+
+}  // namespace
+}  // namespace fw::gui

@@ -1,0 +1,245 @@
+// Runs under Xvfb: the gallery in a real child window with a GL context, read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gallery.h"
+#include "png.h"
+#include "ui/knob.h"
+
+// After every other header: Xlib's macros clash with common names.
+#include <X11/Xlib.h>
+#undef None
+
+namespace ui::gallery {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(const fw::gui::Image& img, float x, float y) {
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4;
+    return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
+}
+
+// Whether a pixel within `reach` of (x, y) has the colour, each channel within `tolerance`.
+::testing::AssertionResult near_colour(const fw::gui::Image& img, ImVec2 at, Rgb want,
+                                       int tolerance = 3, int reach = 0) {
+    Rgb best{};
+    int best_err = 1 << 30;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const Rgb p = pixel(img, at.x + static_cast<float>(dx), at.y + static_cast<float>(dy));
+            const int err =
+                std::max({std::abs(p.r - want.r), std::abs(p.g - want.g), std::abs(p.b - want.b)});
+            if (err < best_err) {
+                best_err = err;
+                best = p;
+            }
+        }
+    if (best_err <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at (" << at.x << ", " << at.y << ") nearest (" << best.r << ", " << best.g << ", "
+           << best.b << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+ImVec2 on_arc(const fw::gui::Response& knob, float angle, float scale = 1.0f) {
+    const KnobGeometry g = knob_geometry(knob.centre(), knob.size().x, 0.0f);
+    return {(knob.centre().x + g.arc_radius * std::cos(angle)) * scale,
+            (knob.centre().y + g.arc_radius * std::sin(angle)) * scale};
+}
+
+// Events as another client (the host, a window manager or the server) would send them.
+class XSender {
+  public:
+    explicit XSender(Window target) : d_(XOpenDisplay(nullptr)), target_(target) {}
+    ~XSender() { XCloseDisplay(d_); }
+    void button(bool down, int x, int y, unsigned state = 0) {
+        XEvent e{};
+        e.xbutton.type = down ? ButtonPress : ButtonRelease;
+        e.xbutton.display = d_;
+        e.xbutton.window = target_;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = Button1;
+        e.xbutton.state = state | (down ? 0 : Button1Mask);
+        e.xbutton.same_screen = True;
+        XSendEvent(d_, target_, True, down ? ButtonPressMask : ButtonReleaseMask, &e);
+        XFlush(d_);
+    }
+    void motion(int x, int y, unsigned state = Button1Mask) {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = d_;
+        e.xmotion.window = target_;
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.state = state;
+        e.xmotion.same_screen = True;
+        XSendEvent(d_, target_, True, PointerMotionMask, &e);
+        XFlush(d_);
+    }
+
+  private:
+    Display* d_;
+    Window target_;
+};
+
+GalleryState state_of(Harness& h) {
+    return h.editor().read([](const GalleryState& s) { return s; });
+}
+
+TEST(EditorWindowX11, OpensAsChildOfTheHostWindowAndDrawsTheTheme) {
+    Harness host(1180, 760);
+    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.open()) << host.open().error;
+    EXPECT_TRUE(host.window_state()->is_open());
+    EXPECT_GE(host.window().fd(), 0);
+
+    Display* d = XOpenDisplay(nullptr);
+    Window root = 0, parent = 0, *children = nullptr;  // NOLINT
+    unsigned count = 0;
+    XQueryTree(d, host.window().native_window(), &root, &parent, &children, &count);
+    if (children != nullptr) XFree(children);
+    EXPECT_EQ(parent, host.parent());
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(d, host.window().native_window(), &attrs);
+    EXPECT_EQ(attrs.width, 1180);
+    EXPECT_EQ(attrs.height, 760);
+    XCloseDisplay(d);
+
+    host.window().context()->input().focus(true);
+    host.pump(4);
+    const fw::gui::Image img = host.window().capture_frame();
+    ASSERT_EQ(img.width, 1180u);
+    ASSERT_EQ(img.height, 760u);
+    const GalleryState s = state_of(host);
+
+    // Theme: the backdrop's top, the panel fill below it, the field's resting fill.
+    EXPECT_TRUE(near_colour(img, {1000, 2}, {20, 21, 24}, 1));
+    EXPECT_TRUE(near_colour(img, s.panel_probe, {14, 15, 17}, 0));
+    EXPECT_TRUE(near_colour(img, {s.field_min.x + 4, (s.field_min.y + s.field_max.y) / 2},
+                            {35, 38, 43}, 0));
+    // Depth knob at 12 of 20: accent arc at the top, bare track at the lower right, the face's
+    // mid colour in the centre.
+    EXPECT_TRUE(near_colour(img, on_arc(s.depth_knob, 1.5f * 3.14159265f), {255, 1, 96}, 8, 1));
+    EXPECT_TRUE(near_colour(img, on_arc(s.depth_knob, 0.25f * 3.14159265f), {70, 74, 82}, 8, 1));
+    EXPECT_TRUE(near_colour(img, s.depth_knob.centre(), {39, 41, 46}, 1));
+    // The focused knob shows its ring in its own colour just outside the track; the knob of
+    // the same size 180 points to its left, without focus, has none there.
+    const KnobGeometry fg = knob_geometry(s.focus_knob.centre(), 58.0f, 0.0f);
+    const ImVec2 ring(s.focus_knob.centre().x, s.focus_knob.centre().y + fg.outer_radius + 2.0f);
+    const Rgb with_ring = pixel(img, ring.x, ring.y);
+    const Rgb without = pixel(img, ring.x - 180.0f, ring.y);
+    EXPECT_GT(with_ring.b - with_ring.r, 80);
+    EXPECT_LT(without.b - without.r, 10);
+    host.window().close();
+    EXPECT_FALSE(host.window_state()->is_open());
+    EXPECT_EQ(host.window().fd(), -1);
+}
+
+TEST(EditorWindowX11, PointerEventsFromTheServerDragAKnob) {
+    Harness host(1180, 760);
+    ASSERT_TRUE(host.open());
+    host.pump(2);
+    const ImVec2 c = state_of(host).ratio_knob.centre();
+    const int x = static_cast<int>(c.x), y = static_cast<int>(c.y);
+    XSender send(host.window().native_window());
+    send.motion(x, y, 0);
+    host.pump(1);
+    send.button(true, x, y);
+    host.pump(1);
+    send.motion(x, y - 10);
+    host.pump(1);
+    send.motion(x, y - 40);
+    host.pump(1);
+    EXPECT_NEAR(state_of(host).ratio, 0.25f + 40.0f / 180.0f, 1e-4);
+    // Shift in the event's state: a tenth of the rate.
+    send.motion(x, y - 58, Button1Mask | ShiftMask);
+    host.pump(1);
+    EXPECT_NEAR(state_of(host).ratio, 0.25f + 40.0f / 180.0f + 1.8f / 180.0f, 1e-4);
+    send.button(false, x, y - 58);
+    host.pump(2);
+    send.motion(x, y - 120, 0);  // released: no more change
+    host.pump(1);
+    EXPECT_NEAR(state_of(host).ratio, 0.25f + 41.8f / 180.0f, 1e-4);
+}
+
+TEST(EditorWindowX11, CornerDragResizesOnlyWhenTheHostAgrees) {
+    Harness host(1180, 760);
+    ASSERT_TRUE(host.open());
+    host.pump(2);
+    XSender send(host.window().native_window());
+    send.motion(1174, 754, 0);
+    host.pump(1);
+    send.button(true, 1174, 754);
+    host.pump(1);
+    send.motion(1300, 800);
+    host.pump(2);  // one tick to request, the next applies it
+    EXPECT_EQ(host.resize_requests, 1);
+    EXPECT_EQ(host.last_request, (fw::WindowSize{1306, 806}));
+    EXPECT_EQ(host.window_state()->size(), (fw::WindowSize{1306, 806}));
+    send.button(false, 1300, 800);
+    host.pump(2);
+    Display* d = XOpenDisplay(nullptr);
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(d, host.window().native_window(), &attrs);
+    EXPECT_EQ(attrs.width, 1306);
+    EXPECT_EQ(attrs.height, 806);
+    XCloseDisplay(d);
+    EXPECT_EQ(host.window().capture_frame().width, 1306u);
+
+    // A refusing host keeps the size; below the minimum the request is the minimum.
+    host.agree_to_resize = false;
+    send.motion(1300, 800, 0);
+    host.pump(1);
+    send.button(true, 1300, 800);
+    host.pump(1);
+    send.motion(10, 10);
+    host.pump(2);
+    EXPECT_EQ(host.last_request, (fw::WindowSize{1040, 700}));
+    EXPECT_EQ(host.window_state()->size(), (fw::WindowSize{1306, 806}));
+    send.button(false, 10, 10);
+    host.pump(1);
+}
+
+TEST(EditorWindowX11, OpensAndClosesAgainAndAgain) {
+    Harness host(1180, 760);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(host.open());
+        EXPECT_FALSE(host.open());  // already open
+        host.pump(3);
+        EXPECT_EQ(state_of(host).frames, 3);  // each opening builds anew
+        host.window().close();
+        host.window().close();
+        EXPECT_FALSE(host.window_state()->is_open());
+    }
+}
+
+TEST(EditorWindowX11, HostScaleDrawsInPixelsAndLaysOutInPoints) {
+    Harness host(1180, 760);
+    host.window().set_scale(1.5);
+    ASSERT_TRUE(host.open());
+    host.pump(3);
+    const fw::gui::Image img = host.window().capture_frame();
+    EXPECT_EQ(img.width, 1770u);
+    EXPECT_EQ(img.height, 1140u);
+    const GalleryState s = state_of(host);
+    EXPECT_FLOAT_EQ(s.depth_knob.size().x, 88.0f);
+    EXPECT_TRUE(
+        near_colour(img, on_arc(s.depth_knob, 1.5f * 3.14159265f, 1.5f), {255, 1, 96}, 8, 1));
+}
+
+TEST(EditorWindowX11, RefusesAParentThatDoesNotExist) {
+    Harness host(1180, 760);
+    const fw::gui::OpenResult s = host.window().open(0x7FFFFFF0ul);
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(host.window_state()->is_open());
+    EXPECT_EQ(host.window().fd(), -1);
+}
+
+}  // namespace
+}  // namespace ui::gallery
