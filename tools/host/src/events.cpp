@@ -34,6 +34,21 @@ bool InputEvents::push(const clap_event_header_t& event) {
     return true;
 }
 
+void InputEvents::sort_by_time() {
+    // Insertion sort: stable, in place, and allocation-free on the audio thread.
+    auto time_of = [this](size_t offset) {
+        return reinterpret_cast<const clap_event_header_t*>(&storage_[offset])->time;
+    };
+    for (size_t i = 1; i < offsets_.size(); ++i) {
+        const size_t moving = offsets_[i];
+        size_t j = i;
+        for (; j > 0 && time_of(offsets_[j - 1]) > time_of(moving); --j) {
+            offsets_[j] = offsets_[j - 1];
+        }
+        offsets_[j] = moving;
+    }
+}
+
 uint32_t InputEvents::size_of(const clap_input_events_t* list) {
     return static_cast<const InputEvents*>(list->ctx)->size();
 }

@@ -62,6 +62,8 @@ void Instance::require_audio(const char* call) const {
 bool Instance::activate(double sample_rate, uint32_t min_frames, uint32_t max_frames) {
     require_main("host fault: activate off the main thread");
     if (active()) return false;
+    std::vector<clap_audio_port_info_t> inputs = ports(true);
+    std::vector<clap_audio_port_info_t> outputs = ports(false);
     host_->set_phase(Phase::activating);
     const bool ok = plugin_->activate(plugin_, sample_rate, min_frames, max_frames);
     host_->set_phase(ok ? Phase::active : Phase::inactive);
@@ -69,6 +71,8 @@ bool Instance::activate(double sample_rate, uint32_t min_frames, uint32_t max_fr
         sample_rate_ = sample_rate;
         min_frames_ = min_frames;
         max_frames_ = max_frames;
+        active_inputs_ = std::move(inputs);
+        active_outputs_ = std::move(outputs);
     }
     return ok;
 }
@@ -146,6 +150,7 @@ void Instance::flush(const InputEvents& in, OutputEvents& out) {
 std::vector<clap_audio_port_info_t> Instance::ports(bool is_input) const {
     std::vector<clap_audio_port_info_t> out;
     if (audio_ports_ == nullptr) return out;
+    if (active()) host_->record_violation("host fault: audio ports asked while active");
     const uint32_t count = audio_ports_->count(plugin_, is_input);
     for (uint32_t i = 0; i < count; ++i) {
         clap_audio_port_info_t info{};

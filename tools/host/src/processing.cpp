@@ -36,6 +36,25 @@ struct PortBuffers {
 
 }  // namespace
 
+clap_event_transport_t moving_transport(uint64_t frame, double sample_rate) {
+    clap_event_transport_t t{};
+    t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+              CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
+              CLAP_TRANSPORT_IS_PLAYING;
+    const double seconds = sample_rate > 0 ? static_cast<double>(frame) / sample_rate : 0;
+    t.tempo = 90 + static_cast<double>(frame % 7919) / 100;
+    const double beats = seconds * t.tempo / 60;
+    t.song_pos_beats = std::llround(beats * static_cast<double>(CLAP_BEATTIME_FACTOR));
+    t.song_pos_seconds = std::llround(seconds * static_cast<double>(CLAP_SECTIME_FACTOR));
+    t.bar_start =
+        std::llround(std::floor(beats / 4) * 4 * static_cast<double>(CLAP_BEATTIME_FACTOR));
+    t.bar_number = static_cast<int32_t>(beats / 4);
+    t.tsig_num = 4;
+    t.tsig_denom = 4;
+    return t;
+}
+
 Signal Signal::silence(uint32_t channels, size_t frames) {
     Signal signal;
     signal.channels.assign(channels, std::vector<float>(frames, 0.0f));
@@ -55,8 +74,8 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
     if (block == 0 || block > instance.max_frames()) {
         return dsp::Error{"The block size lies outside the activated range"};
     }
-    const std::vector<clap_audio_port_info_t> inputs = instance.ports(true);
-    const std::vector<clap_audio_port_info_t> outputs = instance.ports(false);
+    const std::vector<clap_audio_port_info_t>& inputs = instance.active_ports(true);
+    const std::vector<clap_audio_port_info_t>& outputs = instance.active_ports(false);
     if (inputs.empty() || outputs.empty()) return dsp::Error{"The plug-in has no main ports"};
     if (inputs[0].channel_count != input.channels.size()) {
         return dsp::Error{"The signal's channel count differs from the main input's"};
@@ -142,6 +161,18 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                         param_value_event(time, point.id, point.value, cookies[next_event]).header);
                 }
                 ++next_event;
+            }
+            if (options.transport_interval != 0) {
+                // Mid-block transport changes, merged in time order with the automation.
+                uint64_t due = (position + options.transport_interval - 1) /
+                               options.transport_interval * options.transport_interval;
+                for (; due < position + n; due += options.transport_interval) {
+                    clap_event_transport_t transport =
+                        moving_transport(due, instance.sample_rate());
+                    transport.header.time = static_cast<uint32_t>(due - position);
+                    in_events.push(transport.header);
+                }
+                in_events.sort_by_time();
             }
             out_events.clear();
 

@@ -26,6 +26,21 @@ TEST(InputEvents, KeepsEventsWholeAndRefusesBeyondCapacity) {
     EXPECT_EQ(list->size(list), 0u);
 }
 
+TEST(InputEvents, SortByTimeKeepsTheOrderOfEqualTimes) {
+    korvel_host::InputEvents events;
+    const uint32_t times[] = {5, 0, 5, 2, 0};
+    for (uint32_t i = 0; i < 5; ++i)
+        events.push(korvel_host::param_value_event(times[i], i, 0).header);
+    events.sort_by_time();
+    const clap_input_events_t* list = events.list();
+    std::vector<clap_id> ids;
+    for (uint32_t i = 0; i < 5; ++i) {
+        ids.push_back(
+            reinterpret_cast<const clap_event_param_value_t*>(list->get(list, i))->param_id);
+    }
+    EXPECT_EQ(ids, (std::vector<clap_id>{1, 4, 3, 0, 2}));
+}
+
 TEST(OutputEvents, CopiesWhatThePluginPushes) {
     korvel_host::OutputEvents events(1024, 2);
     const clap_output_events_t* list = events.list();

@@ -18,6 +18,8 @@ class InputEvents {
     // False when the event does not fit.
     bool push(const clap_event_header_t& event);
     uint32_t size() const { return static_cast<uint32_t>(offsets_.size()); }
+    // Stable: events of equal time keep their order.
+    void sort_by_time();
 
   private:
     static uint32_t size_of(const clap_input_events_t* list);

@@ -64,7 +64,12 @@ class Instance {
     // Flushes on the audio thread while active, else on the main thread.
     void flush(const InputEvents& in, OutputEvents& out);
 
+    // Asks the plug-in; audio ports may only be asked while inactive.
     std::vector<clap_audio_port_info_t> ports(bool is_input) const;
+    // The layout read just before the last successful activation, frozen while active.
+    const std::vector<clap_audio_port_info_t>& active_ports(bool is_input) const {
+        return is_input ? active_inputs_ : active_outputs_;
+    }
     std::vector<clap_audio_ports_config_t> configs() const;
     bool select_config(clap_id id);
 
@@ -95,6 +100,8 @@ class Instance {
     double sample_rate_ = 0;
     uint32_t min_frames_ = 0;
     uint32_t max_frames_ = 0;
+    std::vector<clap_audio_port_info_t> active_inputs_;
+    std::vector<clap_audio_port_info_t> active_outputs_;
 
     const clap_plugin_audio_ports_t* audio_ports_ = nullptr;
     const clap_plugin_audio_ports_config_t* configs_ = nullptr;

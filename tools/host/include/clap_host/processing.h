@@ -33,6 +33,8 @@ struct ProcessOptions {
     bool in_place = false;
     bool null_cookies = true;
     const clap_event_transport_t* transport = nullptr;
+    // Sends a transport event at every multiple of this many frames, when non-zero.
+    uint32_t transport_interval = 0;
     std::vector<ParamPoint> automation;  // sorted by frame
     // Wraps the run in start_processing and stop_processing.
     bool start_and_stop = true;
@@ -66,8 +68,12 @@ struct ProcessReport {
     bool clean() const;
 };
 
+// A playing transport whose tempo changes with the frame, as a fuzzing host would send it.
+clap_event_transport_t moving_transport(uint64_t frame, double sample_rate);
+
 // Feeds `input` through the active instance's main ports on its audio thread. The signal's
-// channel count must match the main input port; other ports get silence.
+// channel count must match the main input port; other ports get silence. Callable from any
+// thread unless cookies are wanted (their lookup asks the plug-in on the calling thread).
 dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                                    const ProcessOptions& options, ProcessReport* report = nullptr);
 
