@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -145,7 +146,9 @@ TEST_F(Korvel, DepthZeroPassesTheInputDelayedByTheLatency) {
             }
             // Single-precision rounding of the analysis and resynthesis only.
             EXPECT_LT(worst, 2e-6f);
-            RecordProperty("worst_null_error", std::to_string(worst));
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3g", worst);
+            RecordProperty("worst_null_error", text);
         }
     }
 }
