@@ -33,6 +33,7 @@ void Korvel::SetUpTestSuite() {
     auto opened = PluginLibrary::open(KORVEL_PATH, &detail);
     ASSERT_TRUE(opened.ok()) << opened.error() << ": " << detail;
     library = opened.value().release();
+    library->keep_mapped();
 }
 
 void Korvel::TearDownTestSuite() {
