@@ -229,6 +229,7 @@ TEST(Processing, ReportsWhatAMisbehavingPluginDoes) {
         {FIXTURE_WRITE_PAST_END, false, &ProcessReport::written_past_end},
         {FIXTURE_WRITE_PAST_END, true, &ProcessReport::written_past_end},
         {FIXTURE_WRITE_INPUT, false, &ProcessReport::input_modified},
+        {FIXTURE_FALSE_CONSTANT, false, &ProcessReport::false_constant_mask},
     };
     auto library = open_fixture();
     for (const Case& c : cases) {
@@ -243,6 +244,29 @@ TEST(Processing, ReportsWhatAMisbehavingPluginDoes) {
         EXPECT_GT(report.*(c.counter), 0u) << c.bits;
         EXPECT_FALSE(report.clean()) << c.bits;
     }
+}
+
+TEST(Processing, SendsTransportNotesAndConstantMasksAsAsked) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_TRUE(instance->activate(48000, 1, 100));
+    ProcessOptions options;
+    options.block_size = 100;
+    options.transport_interval = 1;
+    options.note_interval = 3;
+    options.constant_mask = true;
+    options.automation = {{50, FIXTURE_PARAM_GAIN, 0.5}};
+    ProcessReport report;
+    ASSERT_TRUE(
+        korvel_host::process_signal(*instance, Signal::silence(2, 300), options, &report).ok());
+    EXPECT_TRUE(report.clean());
+    // Per block: 100 transport events, 33 or 34 note events and the automation all fit.
+    options.block_size = 100;
+    options.transport_interval = 0;
+    options.note_interval = 0;
+    options.automation.assign(1000, {10, FIXTURE_PARAM_GAIN, 0.5});
+    EXPECT_STREQ(korvel_host::process_signal(*instance, Signal::silence(2, 100), options).error(),
+                 "The host's event list overflowed");
 }
 
 TEST(Processing, CountsAllocationsOnlyWhileInsideProcess) {

@@ -225,6 +225,7 @@ TEST_F(Korvel, SurvivesFuzzedParametersAndTransport) {
         options.block_size = 1024;
         options.random_blocks_seed = c.step;
         options.transport_interval = c.transport_interval;
+        options.note_interval = c.step * 3;
         options.automation = busy_automation(input.frames(), c.step, c.step);
         if (c.bounds) {
             for (ParamPoint& p : options.automation) {
@@ -235,6 +236,24 @@ TEST_F(Korvel, SurvivesFuzzedParametersAndTransport) {
         options.transport = c.transport_interval != 0 ? &transport : nullptr;
         run(*instance, input, options);
         expect_clean_host(*instance);
+    }
+}
+
+TEST_F(Korvel, SilenceFlaggedConstantComesOutSilent) {
+    auto instance = make_active(48000, 512);
+    ASSERT_NE(instance, nullptr);
+    Signal input = test_signal(2, 30000, 48000);
+    constexpr size_t QUIET_FROM = 8192;
+    for (auto& channel : input.channels)
+        std::fill(channel.begin() + QUIET_FROM, channel.end(), 0.0f);
+    ProcessOptions options;
+    options.constant_mask = true;
+    const Signal out = run(*instance, input, options);
+    // Once the latency and one analysis frame hold only silence, so does the output.
+    for (size_t c = 0; c < 2; ++c) {
+        for (size_t i = QUIET_FROM + 2 * 2048; i < input.frames(); ++i) {
+            ASSERT_EQ(out.channels[c][i], 0.0f) << c << " " << i;
+        }
     }
 }
 
