@@ -6,8 +6,12 @@
 namespace {
 
 const Command commands[] = {
-    {"info", "info PLUGIN     descriptor, audio configurations and parameters", &info_command},
-    {"state", "state PLUGIN    a fresh instance's saved state, to standard output", &state_command},
+    {"info", "info PLUGIN              descriptor, audio configurations and parameters",
+     &info_command},
+    {"state", "state PLUGIN             a fresh instance's saved state, to standard output",
+     &state_command},
+    {"edit", "edit PLUGIN [SECONDS]    the editor in a window for a while (default 10 s)",
+     &edit_command},
 };
 
 int usage() {

@@ -105,6 +105,23 @@ TEST(Instance, DrivesEachCallOnItsThread) {
     EXPECT_TRUE(instance->host().violations().empty());
 }
 
+TEST(Instance, PumpAnswersARestartRequestAndKeepsProcessing) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->activate(48000, 1, 64));
+    ASSERT_TRUE(instance->start_processing());
+    const clap_host_t* host = instance->host().clap();
+    host->request_restart(host);
+    instance->pump();
+    // Deactivated and activated again (the fixture announces its latency on each activation).
+    EXPECT_EQ(instance->host().calls().latency_changed.load(), 2u);
+    EXPECT_EQ(instance->host().phase(), korvel_host::Phase::processing);
+    instance->pump();
+    EXPECT_EQ(instance->host().calls().latency_changed.load(), 2u);
+    EXPECT_TRUE(instance->host().violations().empty());
+}
+
 TEST(Instance, ThreadCheckAnswersForMainAndAudioThreads) {
     auto library = open_fixture();
     auto instance = create(*library);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -331,6 +332,26 @@ TEST_F(Korvel, NeverTouchesTheHeapInsideProcess) {
         std::free(p);
     }
     ASSERT_EQ(korvel_host::audio_alloc_counts().allocations, 1u);
+    {
+        // ...and it must see the plug-in's own allocator: saving the state allocates inside it.
+        auto instance = make();
+        ASSERT_NE(instance, nullptr);
+        static uint8_t sink[4096];
+        static size_t used = 0;
+        clap_ostream_t stream{nullptr, [](const clap_ostream_t*, const void* data, uint64_t size) {
+                                  const size_t n = std::min<size_t>(size, sizeof sink - used);
+                                  std::memcpy(sink + used, data, n);
+                                  used += n;
+                                  return static_cast<int64_t>(n);
+                              }};
+        korvel_host::reset_audio_alloc_counts();
+        {
+            korvel_host::AudioAllocScope scope;
+            EXPECT_TRUE(instance->state()->save(instance->plugin(), &stream));
+        }
+        EXPECT_GT(korvel_host::audio_alloc_counts().allocations, 0u);
+        EXPECT_EQ(used, 817u);
+    }
 
     for (double rate : {48000.0, 192000.0}) {
         SCOPED_TRACE(rate);
