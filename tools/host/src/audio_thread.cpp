@@ -18,9 +18,12 @@ AudioThread::~AudioThread() {
 
 void AudioThread::run(const std::function<void()>& job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    job_ = &job;
-    wake_.notify_one();
+    // Callers from several threads take turns: one job at a time, as on a real audio thread.
     done_.wait(lock, [this] { return job_ == nullptr; });
+    job_ = &job;
+    const uint64_t ticket = ++submitted_;
+    wake_.notify_one();
+    done_.wait(lock, [this, ticket] { return finished_ >= ticket; });
 }
 
 bool AudioThread::is_current() {
@@ -38,7 +41,8 @@ void AudioThread::loop() {
             (*job)();
             lock.lock();
             job_ = nullptr;
-            done_.notify_one();
+            ++finished_;
+            done_.notify_all();
         } else if (quit_) {
             return;
         }

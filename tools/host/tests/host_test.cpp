@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "clap_host/instance.h"
 #include "clap_host/library.h"
@@ -120,6 +122,27 @@ TEST(Instance, PumpAnswersARestartRequestAndKeepsProcessing) {
     instance->pump();
     EXPECT_EQ(instance->host().calls().latency_changed.load(), 2u);
     EXPECT_TRUE(instance->host().violations().empty());
+}
+
+TEST(AudioThread, RunsJobsFromSeveralCallersOneAtATime) {
+    korvel_host::AudioThread audio;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    int done = 0;
+    auto job = [&] {
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        ++done;
+        inside.fetch_sub(1);
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) audio.run(job);
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(done, 800);
+    EXPECT_EQ(overlaps.load(), 0);
 }
 
 TEST(Instance, ThreadCheckAnswersForMainAndAudioThreads) {

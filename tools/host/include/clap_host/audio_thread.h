@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,8 @@ class AudioThread {
     std::condition_variable wake_;
     std::condition_variable done_;
     const std::function<void()>* job_ = nullptr;
+    uint64_t submitted_ = 0;
+    uint64_t finished_ = 0;
     bool quit_ = false;
     std::thread thread_;
 };
