@@ -88,19 +88,20 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
     const std::size_t wide = s.wide_halfwidth;
     window_max(level, wide, f.window_max);
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        f.prominent[k] = level[k] > f.window_max[k] - 24.0f;
-        f.weights[k] = f.prominent[k] ? 1.0f : 0.0f;
+        f.prominent[k] = level[k] > f.window_max[k] - 24.0f ? 1.0f : 0.0f;
     }
-    local_linear_fit(f.weights, level, wide, f.baseline, f.fit_sums);
+    local_linear_fit(f.prominent, level, wide, f.baseline, f.fit_sums);
+    // Branch-free loops, so that they vectorise; v - v is 0 exactly for finite v.
     for (int r = 0; r < 8; ++r) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
             const float t = f.baseline[k];
-            f.weights[k] = f.prominent[k] && level[k] > t - 9.0f ? 1.0f : 0.0f;
-            f.targets[k] = r < 2 ? level[k] : std::min(level[k], t + 2.0f);
+            f.weights[k] = level[k] > t - 9.0f ? f.prominent[k] : 0.0f;
+            f.targets[k] = std::min(level[k], t + 2.0f);
         }
-        local_linear_fit(f.weights, f.targets, wide, f.refit, f.fit_sums);
+        local_linear_fit(f.weights, r < 2 ? level : f.targets, wide, f.refit, f.fit_sums);
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-            if (dsp::is_finite_bits(f.refit[k])) f.baseline[k] = f.refit[k];
+            const float v = f.refit[k];
+            f.baseline[k] = v - v == 0.0f ? v : f.baseline[k];
         }
     }
 
@@ -109,7 +110,7 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         snap.smoothed_db[k] = keep_max(snap.smoothed_db[k], level[k]);
         snap.baseline_db[k] = keep_max(snap.baseline_db[k], f.baseline[k]);
-        if (f.silent || !(level[k] > -130.0f) || !f.prominent[k]) continue;
+        if (f.silent || !(level[k] > -130.0f) || f.prominent[k] == 0.0f) continue;
         const float e = level[k] - f.baseline[k];
         const float x = s.focus_db[k] + e - set.threshold;
         const float c = (1.0f - s.tone_mask[k]) * static_cut_db(x, set.knee, set.ratio, set.depth);

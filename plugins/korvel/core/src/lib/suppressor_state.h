@@ -29,7 +29,7 @@ struct FrameScratch {
     DisplayCurve baseline{};
     DisplayCurve refit{};
     DisplayCurve excess_max{};  // U
-    std::array<bool, DISPLAY_BINS> prominent{};
+    DisplayCurve prominent{};   // M: 1 where prominent, else 0
     FitScratch fit_sums;
     bool silent = true;
     float pitch = 0.0f;
