@@ -93,17 +93,23 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
     // bounds tests.
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t j = 0; j <= h; ++j) p.w[j] = p.wx[j] = p.wxx[j] = p.wy[j] = p.wxy[j] = 0.0;
-    double sw = 0.0, swx = 0.0, swxx = 0.0, swy = 0.0, swxy = 0.0;
+    for (std::size_t j = 0; j <= h; ++j) {
+        p.w[j] = p.wx[j] = p.wxx[j] = 0;
+        p.wy[j] = p.wxy[j] = 0.0;
+    }
+    // With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact in any
+    // order, and w y is y or a zero that adds nothing.
+    std::int32_t sw = 0, swx = 0, swxx = 0;
+    double swy = 0.0, swxy = 0.0;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const double w = weights[k];
-        const double x = static_cast<double>(k);
+        const bool on = weights[k] != 0.0f;
+        const std::int32_t x = static_cast<std::int32_t>(k);
         const double y = targets[k];
-        sw += w;
-        swx += w * x;
-        swxx += w * x * x;
-        swy += w * y;
-        swxy += w * x * y;
+        sw += on ? 1 : 0;
+        swx += on ? x : 0;
+        swxx += on ? x * x : 0;
+        swy += on ? y : 0.0;
+        swxy += on ? static_cast<double>(x) * y : 0.0;
         const std::size_t j = h + 1 + k;
         p.w[j] = sw;
         p.wx[j] = swx;
@@ -134,9 +140,14 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
         auto window = [&](const std::array<double, FitScratch::kSize>& sums) {
             return _mm_sub_pd(_mm_loadu_pd(&sums[k + span]), _mm_loadu_pd(&sums[k]));
         };
-        const __m128d n = window(p.w);
-        const __m128d sx = window(p.wx);
-        const __m128d sxx = window(p.wxx);
+        auto count = [&](const std::array<std::int32_t, FitScratch::kSize>& sums) {
+            const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sums[k + span]));
+            const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sums[k]));
+            return _mm_cvtepi32_pd(_mm_sub_epi32(hi, lo));
+        };
+        const __m128d n = count(p.w);
+        const __m128d sx = count(p.wx);
+        const __m128d sxx = count(p.wxx);
         const __m128d sy = window(p.wy);
         const __m128d sxy = window(p.wxy);
         const __m128d d = _mm_sub_pd(_mm_mul_pd(n, sxx), _mm_mul_pd(sx, sx));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "display_map.h"
 #include "korvel/snapshot.h"
@@ -23,11 +24,13 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
 // Padded prefix sums of local_linear_fit: room for windows reaching past both ends.
 struct FitScratch {
     static constexpr std::size_t kSize = 3 * DISPLAY_BINS;
-    std::array<double, kSize> w, wx, wxx, wy, wxy;
+    std::array<std::int32_t, kSize> w, wx, wxx;
+    std::array<double, kSize> wy, wxy;
 };
 
-// Per point the weighted least-squares line through its window evaluated at the point, its
-// slope limited to 12 dB per octave; where the window holds no weight, the target itself.
+// Weights are each 0 or 1. Per point the weighted least-squares line through its window evaluated
+// at the point, its slope limited to 12 dB per octave; where the window holds no weight, the target
+// itself.
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch);
 

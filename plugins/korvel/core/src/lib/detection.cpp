@@ -7,6 +7,7 @@
 #include "dsp/numeric.h"
 #include "keep_max.h"
 #include "korvel/static_cut.h"
+#include "log_exp.h"
 #include "suppressor_state.h"
 
 namespace korvel {
@@ -15,8 +16,11 @@ namespace {
 
 constexpr std::size_t kNoteCentre = DISPLAY_BINS;  // note_template entry of the pitch's point
 
-float level_db(float power) {
-    return std::max(10.0f * std::log10(std::max(power, 1e-30f)), -160.0f);
+// 10 log10(max(power, 1e-30)), at least -160, over a whole curve; may work in place.
+void level_db(const DisplayCurve& power, DisplayCurve& level) {
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) level[k] = std::max(power[k], 1e-30f);
+    log10_of(level.data(), level.data(), DISPLAY_BINS);
+    for (float& v : level) v = std::max(10.0f * v, -160.0f);
 }
 
 }  // namespace
@@ -75,15 +79,16 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
         v = v + (1.0f - a) * (p - v);
         if (v < 1e-30f) v = 0.0f;
         sp[k] = v;
-        f.level[k] = level_db(v);
     }
+    level_db(sp, f.level);
 
     bridge_peaks(f.level, s.bridge_distance, f.bridged);
-    for (float& b : f.bridged) b = std::pow(10.0f, b / 10.0f);
+    for (float& b : f.bridged) b = b / 10.0f;
+    exp10_of(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
     box_mean(f.bridged, s.narrow_halfwidth, f.smoothed);
     box_mean(f.smoothed, s.narrow_halfwidth, f.smoothed);
     DisplayCurve& level = f.smoothed;  // F
-    for (float& v : level) v = level_db(v);
+    level_db(level, level);
 
     const std::size_t wide = s.wide_halfwidth;
     window_max(level, wide, f.window_max);

@@ -4,6 +4,7 @@
 #include "dsp/numeric.h"
 #include "keep_max.h"
 #include "korvel/suppressor.h"
+#include "log_exp.h"
 #include "suppressor_state.h"
 
 namespace korvel {
@@ -52,7 +53,7 @@ StereoSample Suppressor::process_sample(float left, float right, bool delta) {
 
     s.envelope_fast += s.fast_coeff * (p_max - s.envelope_fast);
     s.envelope_slow += s.slow_coeff * (p_max - s.envelope_slow);
-    const float r = 10.0f * std::log10((s.envelope_fast + 1e-20f) / (s.envelope_slow + 1e-20f));
+    const float r = 10.0f * log10_of((s.envelope_fast + 1e-20f) / (s.envelope_slow + 1e-20f));
     const float v = std::clamp((r - 3.0f) / 9.0f, 0.0f, 1.0f);
     s.transient = std::max(v, s.transient * s.transient_decay);
 

@@ -29,7 +29,8 @@ struct FrameScratch {
     DisplayCurve baseline{};
     DisplayCurve refit{};
     DisplayCurve excess_max{};  // U
-    DisplayCurve prominent{};   // M: 1 where prominent, else 0
+    DisplayCurve scratch{};
+    DisplayCurve prominent{};  // M: 1 where prominent, else 0
     FitScratch fit_sums;
     bool silent = true;
     float pitch = 0.0f;
