@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine_test_util.h"
@@ -104,6 +105,22 @@ TEST(CurveOps, LocalLinearFitMatchesBruteForce) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
             ASSERT_NEAR(fit[k], brute_force_fit(w, y, k, h), 1e-3f) << k;
         }
+    }
+}
+
+TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
+    if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    auto scratch = std::make_unique<FitScratch>();
+    for (std::size_t h : {1u, 51u, 256u}) {
+        const DisplayCurve y = random_curve(21 + h, 30.0f, -40.0f);
+        DisplayCurve w = random_curve(23 + h, 1.0f, 0.0f);
+        for (float& v : w) v = v > 0.6f ? 1.0f : 0.0f;  // some empty windows at h = 1
+        DisplayCurve fit, narrow, wide;
+        local_linear_fit(w, y, h, fit, *scratch);  // fills the sums
+        fit_points_sse2(*scratch, y, 2 * h + 1, narrow);
+        fit_points_avx2(*scratch, y, 2 * h + 1, wide);
+        EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), sizeof narrow), 0) << h;
+        EXPECT_EQ(std::memcmp(narrow.data(), fit.data(), sizeof narrow), 0) << h;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -63,6 +64,27 @@ TEST(LogExp, Exp10IsCorrectlyRounded) {
     EXPECT_EQ(exp10_of(0.0f), 1.0f);
     EXPECT_EQ(exp10_of(-0.0f), 1.0f);
     EXPECT_EQ(exp10_of(2.0f), 100.0f);
+}
+
+TEST(LogExp, KernelsAgreeWithTheScalarForms) {
+    std::vector<float> x, y;
+    for (float v = 1e-30f; v < 1e6f; v *= 1.013f) x.push_back(v);
+    for (float v = -30.0f; v < 30.0f; v += 0.0173f) y.push_back(v);
+    std::vector<float> out(std::max(x.size(), y.size()));
+    auto check = [&](auto kernel, const std::vector<float>& in, float (*scalar)(float)) {
+        const std::size_t done = kernel(in.data(), out.data(), in.size());
+        EXPECT_GE(done + 4, in.size());
+        for (std::size_t i = 0; i < done; ++i) {
+            const float want = scalar(in[i]);
+            ASSERT_EQ(std::memcmp(&want, &out[i], sizeof want), 0) << in[i];
+        }
+    };
+    check(log10_sse2, x, log10_of);
+    check(exp10_sse2, y, exp10_of);
+    if (__builtin_cpu_supports("avx2")) {
+        check(log10_avx2, x, log10_of);
+        check(exp10_avx2, y, exp10_of);
+    }
 }
 
 }  // namespace

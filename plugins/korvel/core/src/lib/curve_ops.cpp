@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "dsp/numeric.h"
 #include "keep_max.h"
@@ -17,6 +17,8 @@ constexpr std::size_t kLast = DISPLAY_BINS - 1;
 
 // Slope limit in dB per display point: 12 dB per octave on the display axis.
 constexpr double kMaxSlope = static_cast<double>(0.23403016f);
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 struct Window {
     std::size_t lo, hi;
@@ -125,10 +127,18 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
         p.wxy[j] = swxy;
     }
 
-    // Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the
-    // same order as one point at a time. A window without weight divides by zero into a lane
-    // that the selection discards.
-    const std::size_t span = 2 * h + 1;
+    if (kHasAvx2) {
+        fit_points_avx2(p, targets, 2 * h + 1, fit);
+    } else {
+        fit_points_sse2(p, targets, 2 * h + 1, fit);
+    }
+}
+
+// Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the same
+// order as one point at a time. A window without weight divides by zero into a lane that the
+// selection discards.
+void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size_t span,
+                     DisplayCurve& fit) {
     const __m128d limit = _mm_set1_pd(kMaxSlope);
     const __m128d minus_limit = _mm_set1_pd(-kMaxSlope);
     const __m128d tiny = _mm_set1_pd(1e-6);
@@ -163,6 +173,55 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
         const __m128d value = _mm_or_pd(_mm_and_pd(empty, target), _mm_andnot_pd(empty, line));
         _mm_store_sd(reinterpret_cast<double*>(&fit[k]), _mm_castps_pd(_mm_cvtpd_ps(value)));
     }
+}
+
+// The same operations four points at a time, for processors that have AVX2; IEEE arithmetic
+// gives the same values lane for lane.
+__attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
+                                                     const DisplayCurve& targets, std::size_t span,
+                                                     DisplayCurve& fit) {
+    const __m256d limit = _mm256_set1_pd(kMaxSlope);
+    const __m256d minus_limit = _mm256_set1_pd(-kMaxSlope);
+    const __m256d tiny = _mm256_set1_pd(1e-6);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    static_assert(DISPLAY_BINS % 4 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        const auto* w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
+        const auto* w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
+        const auto* x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);
+        const auto* x_lo = reinterpret_cast<const __m128i*>(&p.wx[k]);
+        const auto* xx_hi = reinterpret_cast<const __m128i*>(&p.wxx[k + span]);
+        const auto* xx_lo = reinterpret_cast<const __m128i*>(&p.wxx[k]);
+        const __m256d n =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(w_hi), _mm_loadu_si128(w_lo)));
+        const __m256d sx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(x_hi), _mm_loadu_si128(x_lo)));
+        const __m256d sxx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(xx_hi), _mm_loadu_si128(xx_lo)));
+        const __m256d sy =
+            _mm256_sub_pd(_mm256_loadu_pd(&p.wy[k + span]), _mm256_loadu_pd(&p.wy[k]));
+        const __m256d sxy =
+            _mm256_sub_pd(_mm256_loadu_pd(&p.wxy[k + span]), _mm256_loadu_pd(&p.wxy[k]));
+        const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, sxx), _mm256_mul_pd(sx, sx));
+        const __m256d raw =
+            _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(n, sxy), _mm256_mul_pd(sx, sy)), d);
+        const __m256d limited = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
+        const __m256d sloped =
+            _mm256_cmp_pd(d, _mm256_mul_pd(tiny, _mm256_mul_pd(n, n)), _CMP_GT_OQ);
+        const __m256d slope = _mm256_and_pd(sloped, limited);
+        const __m256d line = _mm256_add_pd(
+            _mm256_div_pd(sy, n), _mm256_mul_pd(slope, _mm256_sub_pd(x, _mm256_div_pd(sx, n))));
+        const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
+        const __m256d empty = _mm256_cmp_pd(n, one, _CMP_LT_OQ);
+        const __m256d value = _mm256_blendv_pd(line, target, empty);
+        _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(value));
+    }
+}
+
+bool cpu_has_avx2() {
+    return kHasAvx2;
 }
 
 }  // namespace korvel

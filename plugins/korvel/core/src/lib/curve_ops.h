@@ -34,4 +34,12 @@ struct FitScratch {
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch);
 
+// The fit's per-point stage from filled prefix sums, in the two instruction sets it runs on;
+// local_linear_fit picks the wider where the processor has it. Both give the same values.
+void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
+                     DisplayCurve& fit);
+void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
+                     DisplayCurve& fit);
+bool cpu_has_avx2();
+
 }  // namespace korvel

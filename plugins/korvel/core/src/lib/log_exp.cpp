@@ -1,6 +1,6 @@
 #include "log_exp.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -80,7 +80,7 @@ float exp10_of(float y) {
     return static_cast<float>(p * scale);
 }
 
-void log10_of(const float* x, float* out, std::size_t n) {
+std::size_t log10_sse2(const float* x, float* out, std::size_t n) {
     const __m128i mantissa_mask = _mm_set1_epi32(0x007fffff);
     const __m128i one_bits = _mm_set1_epi32(0x3f800000);
     const __m128i bias = _mm_set1_epi32(127);
@@ -105,10 +105,10 @@ void log10_of(const float* x, float* out, std::size_t n) {
                                           _mm_mul_pd(_mm_mul_pd(p, s), _mm_set1_pd(kLog10OfE)));
         _mm_store_sd(reinterpret_cast<double*>(out + i), _mm_castps_pd(_mm_cvtpd_ps(result)));
     }
-    for (; i < n; ++i) out[i] = log10_of(x[i]);
+    return i;
 }
 
-void exp10_of(const float* y, float* out, std::size_t n) {
+std::size_t exp10_sse2(const float* y, float* out, std::size_t n) {
     const __m128d inv_ln2 = _mm_set1_pd(kInvLn2);
     const __m128d ln10_hi = _mm_set1_pd(kLn10Hi);
     const __m128d ln10_lo = _mm_set1_pd(kLn10Lo);
@@ -134,6 +134,81 @@ void exp10_of(const float* y, float* out, std::size_t n) {
         _mm_store_sd(reinterpret_cast<double*>(out + i),
                      _mm_castps_pd(_mm_cvtpd_ps(_mm_mul_pd(p, scale))));
     }
+    return i;
+}
+
+// The same steps four values at a time where the processor has AVX2.
+__attribute__((target("avx2"))) std::size_t log10_avx2(const float* x, float* out, std::size_t n) {
+    const __m128i mantissa_mask = _mm_set1_epi32(0x007fffff);
+    const __m128i one_bits = _mm_set1_epi32(0x3f800000);
+    const __m128i bias = _mm_set1_epi32(127);
+    const __m256d sqrt_half = _mm256_set1_pd(kSqrtHalf);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), bias);
+        __m256d e = _mm256_cvtepi32_pd(exponent);
+        const __m128i mbits = _mm_or_si128(_mm_and_si128(bits, mantissa_mask), one_bits);
+        __m256d m = _mm256_cvtps_pd(_mm_castsi128_ps(mbits));
+        const __m256d big = _mm256_cmp_pd(_mm256_mul_pd(m, sqrt_half), one, _CMP_GE_OQ);
+        m = _mm256_blendv_pd(m, _mm256_mul_pd(m, half), big);
+        e = _mm256_add_pd(e, _mm256_and_pd(big, one));
+        const __m256d s = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+        const __m256d s2 = _mm256_mul_pd(s, s);
+        __m256d p = _mm256_set1_pd(kAtanh[11]);
+        for (int k = 10; k >= 0; --k) {
+            p = _mm256_add_pd(_mm256_mul_pd(p, s2), _mm256_set1_pd(kAtanh[k]));
+        }
+        const __m256d result =
+            _mm256_add_pd(_mm256_mul_pd(e, _mm256_set1_pd(kLog10Of2)),
+                          _mm256_mul_pd(_mm256_mul_pd(p, s), _mm256_set1_pd(kLog10OfE)));
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(result));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) std::size_t exp10_avx2(const float* y, float* out, std::size_t n) {
+    const __m256d inv_ln2 = _mm256_set1_pd(kInvLn2);
+    const __m256d ln10_hi = _mm256_set1_pd(kLn10Hi);
+    const __m256d ln10_lo = _mm256_set1_pd(kLn10Lo);
+    const __m256d ln2_hi = _mm256_set1_pd(kLn2Hi);
+    const __m256d ln2_lo = _mm256_set1_pd(kLn2Lo);
+    const __m256i bias = _mm256_set1_epi64x(1023);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d yd = _mm256_cvtps_pd(_mm_loadu_ps(y + i));
+        const __m256d hi = _mm256_mul_pd(yd, ln10_hi);
+        const __m256d lo = _mm256_mul_pd(yd, ln10_lo);
+        const __m256d z = _mm256_add_pd(hi, lo);
+        const __m128i ni = _mm256_cvtpd_epi32(_mm256_mul_pd(z, inv_ln2));
+        const __m256d nd = _mm256_cvtepi32_pd(ni);
+        const __m256d r = _mm256_add_pd(_mm256_sub_pd(hi, _mm256_mul_pd(nd, ln2_hi)),
+                                        _mm256_sub_pd(lo, _mm256_mul_pd(nd, ln2_lo)));
+        __m256d p = _mm256_set1_pd(kExp[13]);
+        for (int k = 12; k >= 0; --k) {
+            p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(kExp[k]));
+        }
+        const __m256i n64 = _mm256_cvtepi32_epi64(ni);
+        const __m256d scale =
+            _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(n64, bias), 52));
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_mul_pd(p, scale)));
+    }
+    return i;
+}
+
+namespace {
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+}  // namespace
+
+void log10_of(const float* x, float* out, std::size_t n) {
+    std::size_t i = kHasAvx2 ? log10_avx2(x, out, n) : log10_sse2(x, out, n);
+    for (; i < n; ++i) out[i] = log10_of(x[i]);
+}
+
+void exp10_of(const float* y, float* out, std::size_t n) {
+    std::size_t i = kHasAvx2 ? exp10_avx2(y, out, n) : exp10_sse2(y, out, n);
     for (; i < n; ++i) out[i] = exp10_of(y[i]);
 }
 

@@ -17,4 +17,11 @@ float exp10_of(float y);
 void log10_of(const float* x, float* out, std::size_t n);
 void exp10_of(const float* y, float* out, std::size_t n);
 
+// The array forms' kernels for each instruction set (the AVX2 ones only where the processor has
+// it); each returns how many leading values it wrote, the rest being left to the scalar form.
+std::size_t log10_sse2(const float* x, float* out, std::size_t n);
+std::size_t exp10_sse2(const float* y, float* out, std::size_t n);
+std::size_t log10_avx2(const float* x, float* out, std::size_t n);
+std::size_t exp10_avx2(const float* y, float* out, std::size_t n);
+
 }  // namespace korvel
