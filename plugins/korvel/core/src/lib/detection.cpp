@@ -100,7 +100,8 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
     for (int r = 0; r < 8; ++r) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
             const float t = f.baseline[k];
-            f.weights[k] = level[k] > t - 9.0f ? f.prominent[k] : 0.0f;
+            const float m = f.prominent[k];
+            f.weights[k] = level[k] > t - 9.0f ? m : 0.0f;
             f.targets[k] = std::min(level[k], t + 2.0f);
         }
         local_linear_fit(f.weights, r < 2 ? level : f.targets, wide, f.refit, f.fit_sums);
@@ -115,12 +116,15 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         snap.smoothed_db[k] = keep_max(snap.smoothed_db[k], level[k]);
         snap.baseline_db[k] = keep_max(snap.baseline_db[k], f.baseline[k]);
-        if (f.silent || !(level[k] > -130.0f) || f.prominent[k] == 0.0f) continue;
+        // Evaluated everywhere and kept only where the point demands, so the loop has no branch.
+        const bool demands = !f.silent & (level[k] > -130.0f) & (f.prominent[k] != 0.0f);
         const float e = level[k] - f.baseline[k];
         const float x = s.focus_db[k] + e - set.threshold;
         const float c = (1.0f - s.tone_mask[k]) * static_cut_db(x, set.knee, set.ratio, set.depth);
-        f.excess_max[k] = keep_max(f.excess_max[k], e);
-        s.target_cut[k] = keep_max(s.target_cut[k], c);
+        const float u = f.excess_max[k];
+        const float t = s.target_cut[k];
+        f.excess_max[k] = demands ? keep_max(u, e) : u;
+        s.target_cut[k] = demands ? keep_max(t, c) : t;
     }
 }
 
