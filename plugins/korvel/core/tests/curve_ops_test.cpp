@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cpu_features.h"
 #include "engine_test_util.h"
 
 namespace korvel {

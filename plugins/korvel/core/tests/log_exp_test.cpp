@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu_features.h"
 #include "engine_test_util.h"
 
 namespace korvel {
@@ -81,7 +82,7 @@ TEST(LogExp, KernelsAgreeWithTheScalarForms) {
     };
     check(log10_sse2, x, log10_of);
     check(exp10_sse2, y, exp10_of);
-    if (__builtin_cpu_supports("avx2")) {
+    if (cpu_has_avx2()) {
         check(log10_avx2, x, log10_of);
         check(exp10_avx2, y, exp10_of);
     }

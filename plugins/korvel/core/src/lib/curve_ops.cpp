@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "cpu_features.h"
 #include "dsp/numeric.h"
 #include "keep_max.h"
 
@@ -17,8 +18,6 @@ constexpr std::size_t kLast = DISPLAY_BINS - 1;
 
 // Slope limit in dB per display point: 12 dB per octave on the display axis.
 constexpr double kMaxSlope = static_cast<double>(0.23403016f);
-
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 struct Window {
     std::size_t lo, hi;
@@ -127,7 +126,7 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
         p.wxy[j] = swxy;
     }
 
-    if (kHasAvx2) {
+    if (cpu_has_avx2()) {
         fit_points_avx2(p, targets, 2 * h + 1, fit);
     } else {
         fit_points_sse2(p, targets, 2 * h + 1, fit);
@@ -218,10 +217,6 @@ __attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
         const __m256d value = _mm256_blendv_pd(line, target, empty);
         _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(value));
     }
-}
-
-bool cpu_has_avx2() {
-    return kHasAvx2;
 }
 
 }  // namespace korvel

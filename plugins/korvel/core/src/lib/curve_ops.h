@@ -40,6 +40,5 @@ void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::s
                      DisplayCurve& fit);
 void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
                      DisplayCurve& fit);
-bool cpu_has_avx2();
 
 }  // namespace korvel

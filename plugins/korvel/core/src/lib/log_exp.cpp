@@ -1,5 +1,7 @@
 #include "log_exp.h"
 
+#include "cpu_features.h"
+
 #include <immintrin.h>
 
 #include <cmath>
@@ -198,17 +200,13 @@ __attribute__((target("avx2"))) std::size_t exp10_avx2(const float* y, float* ou
     return i;
 }
 
-namespace {
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-}  // namespace
-
 void log10_of(const float* x, float* out, std::size_t n) {
-    std::size_t i = kHasAvx2 ? log10_avx2(x, out, n) : log10_sse2(x, out, n);
+    std::size_t i = cpu_has_avx2() ? log10_avx2(x, out, n) : log10_sse2(x, out, n);
     for (; i < n; ++i) out[i] = log10_of(x[i]);
 }
 
 void exp10_of(const float* y, float* out, std::size_t n) {
-    std::size_t i = kHasAvx2 ? exp10_avx2(y, out, n) : exp10_sse2(y, out, n);
+    std::size_t i = cpu_has_avx2() ? exp10_avx2(y, out, n) : exp10_sse2(y, out, n);
     for (; i < n; ++i) out[i] = exp10_of(y[i]);
 }
 
