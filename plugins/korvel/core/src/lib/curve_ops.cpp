@@ -19,6 +19,27 @@ constexpr std::size_t kLast = DISPLAY_BINS - 1;
 // Slope limit in dB per display point: 12 dB per octave on the display axis.
 constexpr double kMaxSlope = static_cast<double>(0.23403016f);
 
+constexpr std::array<std::int32_t, DISPLAY_BINS> kSquares = [] {
+    std::array<std::int32_t, DISPLAY_BINS> squares{};
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        squares[k] = static_cast<std::int32_t>(k * k);
+    }
+    return squares;
+}();
+
+// In-place running sums of DISPLAY_BINS integers, four lanes at a time.
+void prefix_sums(std::int32_t* v) {
+    __m128i carry = _mm_setzero_si128();
+    for (std::size_t i = 0; i < DISPLAY_BINS; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
+        carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
 struct Window {
     std::size_t lo, hi;
 };
@@ -99,29 +120,38 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
         p.wy[j] = p.wxy[j] = 0.0;
     }
     // With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact in any
-    // order, and w y is y or a zero that adds nothing.
-    std::int32_t sw = 0, swx = 0, swxx = 0;
+    // order: they are scanned four at a time. The sums of w y and w x y are added in index
+    // order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing.
     double swy = 0.0, swxy = 0.0;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const bool on = weights[k] != 0.0f;
-        const std::int32_t x = static_cast<std::int32_t>(k);
+        const double w = weights[k];
         const double y = targets[k];
-        sw += on ? 1 : 0;
-        swx += on ? x : 0;
-        swxx += on ? x * x : 0;
-        swy += on ? y : 0.0;
-        swxy += on ? static_cast<double>(x) * y : 0.0;
-        const std::size_t j = h + 1 + k;
-        p.w[j] = sw;
-        p.wx[j] = swx;
-        p.wxx[j] = swxx;
-        p.wy[j] = swy;
-        p.wxy[j] = swxy;
+        swy += w * y;
+        swxy += w * (static_cast<double>(k) * y);
+        p.wy[h + 1 + k] = swy;
+        p.wxy[h + 1 + k] = swxy;
     }
+    std::int32_t* const w_sums = &p.w[h + 1];
+    std::int32_t* const x_sums = &p.wx[h + 1];
+    std::int32_t* const xx_sums = &p.wxx[h + 1];
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i index = _mm_set_epi32(3, 2, 1, 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
+        const __m128i on =
+            _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&weights[k]), _mm_setzero_ps()));
+        const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), _mm_and_si128(on, one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), _mm_and_si128(on, index));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), _mm_and_si128(on, square));
+    }
+    prefix_sums(w_sums);
+    prefix_sums(x_sums);
+    prefix_sums(xx_sums);
     for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-        p.w[j] = sw;
-        p.wx[j] = swx;
-        p.wxx[j] = swxx;
+        p.w[j] = p.w[h + DISPLAY_BINS];
+        p.wx[j] = p.wx[h + DISPLAY_BINS];
+        p.wxx[j] = p.wxx[h + DISPLAY_BINS];
         p.wy[j] = swy;
         p.wxy[j] = swxy;
     }
