@@ -125,6 +125,23 @@ TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
     }
 }
 
+TEST(CurveOps, PairedFitsEqualSingleOnes) {
+    auto scratch = std::make_unique<std::array<FitScratch, 4>>();
+    for (std::size_t h : {1u, 59u}) {
+        const DisplayCurve ya = random_curve(31 + h, 30.0f, -40.0f);
+        const DisplayCurve yb = random_curve(37 + h, 10.0f, -90.0f);
+        DisplayCurve wa = random_curve(41 + h, 1.0f, 0.0f), wb = random_curve(43 + h, 1.0f, 0.0f);
+        for (float& v : wa) v = v > 0.2f ? 1.0f : 0.0f;
+        for (float& v : wb) v = v > -0.5f ? 1.0f : 0.0f;
+        DisplayCurve fa, fb, sa, sb;
+        local_linear_fit_pair(wa, ya, wb, yb, h, fa, fb, (*scratch)[0], (*scratch)[1]);
+        local_linear_fit(wa, ya, h, sa, (*scratch)[2]);
+        local_linear_fit(wb, yb, h, sb, (*scratch)[3]);
+        EXPECT_EQ(std::memcmp(fa.data(), sa.data(), sizeof fa), 0) << h;
+        EXPECT_EQ(std::memcmp(fb.data(), sb.data(), sizeof fb), 0) << h;
+    }
+}
+
 TEST(CurveOps, LocalLinearFitLimitsTheSlopeAndKeepsUnweightedPoints) {
     auto scratch = std::make_unique<FitScratch>();
     DisplayCurve y, w, fit;

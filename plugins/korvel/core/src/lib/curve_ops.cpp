@@ -107,60 +107,90 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
     }
 }
 
-void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
-                      DisplayCurve& fit, FitScratch& p) {
-    // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
-    // beyond the axis add exactly 0 to every sum, so each point's window is the difference
-    // P[k + 2h + 1] - P[k] of the clipped window's own sums, and the loop below runs without
-    // bounds tests.
-    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t j = 0; j <= h; ++j) {
-        p.w[j] = p.wx[j] = p.wxx[j] = 0;
-        p.wy[j] = p.wxy[j] = 0.0;
-    }
-    // With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact in any
-    // order: they are scanned four at a time. The sums of w y and w x y are added in index
-    // order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing.
-    double swy = 0.0, swxy = 0.0;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const double w = weights[k];
-        const double y = targets[k];
-        swy += w * y;
-        swxy += w * (static_cast<double>(k) * y);
-        p.wy[h + 1 + k] = swy;
-        p.wxy[h + 1 + k] = swxy;
-    }
-    std::int32_t* const w_sums = &p.w[h + 1];
-    std::int32_t* const x_sums = &p.wx[h + 1];
-    std::int32_t* const xx_sums = &p.wxx[h + 1];
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i four = _mm_set1_epi32(4);
-    __m128i index = _mm_set_epi32(3, 2, 1, 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
-        const __m128i on =
-            _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&weights[k]), _mm_setzero_ps()));
-        const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), _mm_and_si128(on, one));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), _mm_and_si128(on, index));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), _mm_and_si128(on, square));
-    }
-    prefix_sums(w_sums);
-    prefix_sums(x_sums);
-    prefix_sums(xx_sums);
-    for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-        p.w[j] = p.w[h + DISPLAY_BINS];
-        p.wx[j] = p.wx[h + DISPLAY_BINS];
-        p.wxx[j] = p.wxx[h + DISPLAY_BINS];
-        p.wy[j] = swy;
-        p.wxy[j] = swxy;
-    }
+namespace {
 
+// Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
+// beyond the axis add exactly 0 to every sum, so each point's window is the difference
+// P[k + 2h + 1] - P[k] of the clipped window's own sums, and the per-point stage runs without
+// bounds tests. With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact
+// in any order: they are scanned four at a time. The sums of w y and w x y are added in index
+// order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
+// additions depend on each other, so C curves go through one loop to overlap their chains.
+template <std::size_t C>
+void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
+               std::size_t h, FitScratch* const (&sums)[C]) {
+    double swy[C] = {}, swxy[C] = {};
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const double x = static_cast<double>(k);
+        for (std::size_t c = 0; c < C; ++c) {
+            const double w = (*weights[c])[k];
+            const double y = (*targets[c])[k];
+            swy[c] += w * y;
+            swxy[c] += w * (x * y);
+            sums[c]->wy[h + 1 + k] = swy[c];
+            sums[c]->wxy[h + 1 + k] = swxy[c];
+        }
+    }
+    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
+    for (std::size_t c = 0; c < C; ++c) {
+        FitScratch& p = *sums[c];
+        for (std::size_t j = 0; j <= h; ++j) {
+            p.w[j] = p.wx[j] = p.wxx[j] = 0;
+            p.wy[j] = p.wxy[j] = 0.0;
+        }
+        std::int32_t* const w_sums = &p.w[h + 1];
+        std::int32_t* const x_sums = &p.wx[h + 1];
+        std::int32_t* const xx_sums = &p.wxx[h + 1];
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i four = _mm_set1_epi32(4);
+        __m128i index = _mm_set_epi32(3, 2, 1, 0);
+        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
+            const __m128i on =
+                _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&(*weights[c])[k]), _mm_setzero_ps()));
+            const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), _mm_and_si128(on, one));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), _mm_and_si128(on, index));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), _mm_and_si128(on, square));
+        }
+        prefix_sums(w_sums);
+        prefix_sums(x_sums);
+        prefix_sums(xx_sums);
+        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
+            p.w[j] = p.w[h + DISPLAY_BINS];
+            p.wx[j] = p.wx[h + DISPLAY_BINS];
+            p.wxx[j] = p.wxx[h + DISPLAY_BINS];
+            p.wy[j] = swy[c];
+            p.wxy[j] = swxy[c];
+        }
+    }
+}
+
+void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
+                DisplayCurve& fit) {
     if (cpu_has_avx2()) {
         fit_points_avx2(p, targets, 2 * h + 1, fit);
     } else {
         fit_points_sse2(p, targets, 2 * h + 1, fit);
     }
+}
+
+}  // namespace
+
+void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
+                      DisplayCurve& fit, FitScratch& scratch) {
+    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
+    fill_sums<1>({&weights}, {&targets}, h, {&scratch});
+    fit_points(scratch, targets, h, fit);
+}
+
+void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
+                           const DisplayCurve& weights_b, const DisplayCurve& targets_b,
+                           std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
+                           FitScratch& scratch_a, FitScratch& scratch_b) {
+    h = std::min(h, kLast);
+    fill_sums<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b});
+    fit_points(scratch_a, targets_a, h, fit_a);
+    fit_points(scratch_b, targets_b, h, fit_b);
 }
 
 // Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the same

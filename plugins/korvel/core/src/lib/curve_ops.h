@@ -33,6 +33,12 @@ struct FitScratch {
 // itself.
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch);
+// Two independent fits at once (the channels of a stereo frame), each giving exactly what
+// local_linear_fit gives.
+void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
+                           const DisplayCurve& weights_b, const DisplayCurve& targets_b,
+                           std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
+                           FitScratch& scratch_a, FitScratch& scratch_b);
 
 // The fit's per-point stage from filled prefix sums, in the two instruction sets it runs on;
 // local_linear_fit picks the wider where the processor has it. Both give the same values.

@@ -10,10 +10,14 @@ namespace korvel {
 
 void analyse_frame(SuppressorState& s) {
     begin_frame(s);
+    // A channel's detection depends only on its own measurement, and the channels meet only in
+    // maxima, so the baseline fits of both channels can run side by side.
     for (std::size_t ch = 0; ch < s.channels; ++ch) {
         measure_channel(s, ch);
-        detect_channel(s, ch);
+        shape_channel(s, ch);
     }
+    fit_baselines(s);
+    for (std::size_t ch = 0; ch < s.channels; ++ch) demand_channel(s, ch);
     finish_cut(s);
     resynthesise(s);
 
@@ -50,7 +54,7 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
         const float im = x[j].imag();
         power[j] = re * re + im * im;
     }
-    DisplayCurve& out = s.frame.power;
+    DisplayCurve& out = s.frame.channel[ch].power;
     DisplayCurve& db = s.frame.scratch;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         const DisplayBin& d = s.display_map[k];
