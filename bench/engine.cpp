@@ -1,6 +1,7 @@
 // Ten seconds of stereo noise with two steady resonances through a Suppressor, against the bare
 // cost of its transforms (one forward and one inverse per channel per hop).
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -127,6 +128,8 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the plug-in framework does around every process call.
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

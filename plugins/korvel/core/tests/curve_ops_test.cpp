@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
+#include "cpu_features.h"
 #include "engine_test_util.h"
 
 namespace korvel {
@@ -104,6 +106,39 @@ TEST(CurveOps, LocalLinearFitMatchesBruteForce) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
             ASSERT_NEAR(fit[k], brute_force_fit(w, y, k, h), 1e-3f) << k;
         }
+    }
+}
+
+TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
+    if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    auto scratch = std::make_unique<FitScratch>();
+    for (std::size_t h : {1u, 51u, 256u}) {
+        const DisplayCurve y = random_curve(21 + h, 30.0f, -40.0f);
+        DisplayCurve w = random_curve(23 + h, 1.0f, 0.0f);
+        for (float& v : w) v = v > 0.6f ? 1.0f : 0.0f;  // some empty windows at h = 1
+        DisplayCurve fit, narrow, wide;
+        local_linear_fit(w, y, h, fit, *scratch);  // fills the sums
+        fit_points_sse2(*scratch, y, 2 * h + 1, narrow);
+        fit_points_avx2(*scratch, y, 2 * h + 1, wide);
+        EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), sizeof narrow), 0) << h;
+        EXPECT_EQ(std::memcmp(narrow.data(), fit.data(), sizeof narrow), 0) << h;
+    }
+}
+
+TEST(CurveOps, PairedFitsEqualSingleOnes) {
+    auto scratch = std::make_unique<std::array<FitScratch, 4>>();
+    for (std::size_t h : {1u, 59u}) {
+        const DisplayCurve ya = random_curve(31 + h, 30.0f, -40.0f);
+        const DisplayCurve yb = random_curve(37 + h, 10.0f, -90.0f);
+        DisplayCurve wa = random_curve(41 + h, 1.0f, 0.0f), wb = random_curve(43 + h, 1.0f, 0.0f);
+        for (float& v : wa) v = v > 0.2f ? 1.0f : 0.0f;
+        for (float& v : wb) v = v > -0.5f ? 1.0f : 0.0f;
+        DisplayCurve fa, fb, sa, sb;
+        local_linear_fit_pair(wa, ya, wb, yb, h, fa, fb, (*scratch)[0], (*scratch)[1]);
+        local_linear_fit(wa, ya, h, sa, (*scratch)[2]);
+        local_linear_fit(wb, yb, h, sb, (*scratch)[3]);
+        EXPECT_EQ(std::memcmp(fa.data(), sa.data(), sizeof fa), 0) << h;
+        EXPECT_EQ(std::memcmp(fb.data(), sb.data(), sizeof fb), 0) << h;
     }
 }
 

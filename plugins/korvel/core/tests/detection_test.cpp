@@ -165,6 +165,30 @@ TEST(Detection, AResonanceInOneChannelIsCutEquallyInBoth) {
     EXPECT_NEAR(right_change, left_change, 1.0);
 }
 
+// Linking takes maxima over the channels: two equal channels detect exactly as one.
+TEST(Detection, TwoEqualChannelsDetectAsOne) {
+    Settings s;
+    s.tone_guard = 60;
+    auto stereo = make_engine(kRate, 2, s);
+    auto mono = make_engine(kRate, 1, s);
+    PinkNoise pink;
+    for (std::size_t t = 0; t < 30000; ++t) {
+        const float x = pink.next() + tone(t);
+        const StereoSample a = stereo->process_sample(x, x, false);
+        const StereoSample b = mono->process_sample(x, 0, false);
+        ASSERT_EQ(a.left, b.left) << t;
+        ASSERT_EQ(a.right, b.left) << t;
+    }
+    const Snapshot& a = stereo->snapshot();
+    const Snapshot& b = mono->snapshot();
+    EXPECT_EQ(a.spectrum_db, b.spectrum_db);
+    EXPECT_EQ(a.smoothed_db, b.smoothed_db);
+    EXPECT_EQ(a.baseline_db, b.baseline_db);
+    EXPECT_EQ(a.cut_db, b.cut_db);
+    EXPECT_EQ(a.tone_protection, b.tone_protection);
+    EXPECT_GT(a.cut_db[point_of(kTone)], 5.0f);
+}
+
 // Runs the tone over pink noise until the cut has settled.
 void settle(Suppressor& engine, std::size_t samples = 24000) {
     PinkNoise pink;

@@ -19,15 +19,9 @@ inline float ratio_slope(float ratio) {
 // the ratio's slope, limited to depth. Inline: the engine evaluates it at every point per frame.
 inline float static_cut_db(float y, Knee knee, float ratio, float depth) {
     const float k = knee_width_db(knee);
-    float part;
-    if (y <= -k / 2.0f) {
-        part = 0.0f;
-    } else if (y >= k / 2.0f) {
-        part = y;
-    } else {
-        const float t = y + k / 2.0f;
-        part = t * t / (2.0f * k);
-    }
+    const float t = y + k / 2.0f;
+    const float quadratic = t * t / (2.0f * k);  // between the straight parts
+    const float part = y <= -k / 2.0f ? 0.0f : (y >= k / 2.0f ? y : quadratic);
     const float cut = ratio_slope(ratio) * part;
     return depth < cut ? depth : cut;
 }

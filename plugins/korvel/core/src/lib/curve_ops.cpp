@@ -4,8 +4,9 @@
 #include <array>
 #include <cstdint>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "cpu_features.h"
 #include "dsp/numeric.h"
 #include "keep_max.h"
 
@@ -17,6 +18,27 @@ constexpr std::size_t kLast = DISPLAY_BINS - 1;
 
 // Slope limit in dB per display point: 12 dB per octave on the display axis.
 constexpr double kMaxSlope = static_cast<double>(0.23403016f);
+
+constexpr std::array<std::int32_t, DISPLAY_BINS> kSquares = [] {
+    std::array<std::int32_t, DISPLAY_BINS> squares{};
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        squares[k] = static_cast<std::int32_t>(k * k);
+    }
+    return squares;
+}();
+
+// In-place running sums of DISPLAY_BINS integers, four lanes at a time.
+void prefix_sums(std::int32_t* v) {
+    __m128i carry = _mm_setzero_si128();
+    for (std::size_t i = 0; i < DISPLAY_BINS; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
+        carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
 
 struct Window {
     std::size_t lo, hi;
@@ -85,44 +107,97 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
     }
 }
 
-void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
-                      DisplayCurve& fit, FitScratch& p) {
-    // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
-    // beyond the axis add exactly 0 to every sum, so each point's window is the difference
-    // P[k + 2h + 1] - P[k] of the clipped window's own sums, and the loop below runs without
-    // bounds tests.
-    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t j = 0; j <= h; ++j) p.w[j] = p.wx[j] = p.wxx[j] = p.wy[j] = p.wxy[j] = 0.0;
-    double sw = 0.0, swx = 0.0, swxx = 0.0, swy = 0.0, swxy = 0.0;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const double w = weights[k];
-        const double x = static_cast<double>(k);
-        const double y = targets[k];
-        sw += w;
-        swx += w * x;
-        swxx += w * x * x;
-        swy += w * y;
-        swxy += w * x * y;
-        const std::size_t j = h + 1 + k;
-        p.w[j] = sw;
-        p.wx[j] = swx;
-        p.wxx[j] = swxx;
-        p.wy[j] = swy;
-        p.wxy[j] = swxy;
-    }
-    for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-        p.w[j] = sw;
-        p.wx[j] = swx;
-        p.wxx[j] = swxx;
-        p.wy[j] = swy;
-        p.wxy[j] = swxy;
-    }
+namespace {
 
-    // Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the
-    // same order as one point at a time. A window without weight divides by zero into a lane
-    // that the selection discards.
-    const std::size_t span = 2 * h + 1;
+// Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
+// beyond the axis add exactly 0 to every sum, so each point's window is the difference
+// P[k + 2h + 1] - P[k] of the clipped window's own sums, and the per-point stage runs without
+// bounds tests. With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact
+// in any order: they are scanned four at a time. The sums of w y and w x y are added in index
+// order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
+// additions depend on each other, so C curves go through one loop to overlap their chains.
+template <std::size_t C>
+void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
+               std::size_t h, FitScratch* const (&sums)[C]) {
+    double swy[C] = {}, swxy[C] = {};
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const double x = static_cast<double>(k);
+        for (std::size_t c = 0; c < C; ++c) {
+            const double w = (*weights[c])[k];
+            const double y = (*targets[c])[k];
+            swy[c] += w * y;
+            swxy[c] += w * (x * y);
+            sums[c]->wy[h + 1 + k] = swy[c];
+            sums[c]->wxy[h + 1 + k] = swxy[c];
+        }
+    }
+    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
+    for (std::size_t c = 0; c < C; ++c) {
+        FitScratch& p = *sums[c];
+        for (std::size_t j = 0; j <= h; ++j) {
+            p.w[j] = p.wx[j] = p.wxx[j] = 0;
+            p.wy[j] = p.wxy[j] = 0.0;
+        }
+        std::int32_t* const w_sums = &p.w[h + 1];
+        std::int32_t* const x_sums = &p.wx[h + 1];
+        std::int32_t* const xx_sums = &p.wxx[h + 1];
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i four = _mm_set1_epi32(4);
+        __m128i index = _mm_set_epi32(3, 2, 1, 0);
+        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
+            const __m128i on =
+                _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&(*weights[c])[k]), _mm_setzero_ps()));
+            const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), _mm_and_si128(on, one));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), _mm_and_si128(on, index));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), _mm_and_si128(on, square));
+        }
+        prefix_sums(w_sums);
+        prefix_sums(x_sums);
+        prefix_sums(xx_sums);
+        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
+            p.w[j] = p.w[h + DISPLAY_BINS];
+            p.wx[j] = p.wx[h + DISPLAY_BINS];
+            p.wxx[j] = p.wxx[h + DISPLAY_BINS];
+            p.wy[j] = swy[c];
+            p.wxy[j] = swxy[c];
+        }
+    }
+}
+
+void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
+                DisplayCurve& fit) {
+    if (cpu_has_avx2()) {
+        fit_points_avx2(p, targets, 2 * h + 1, fit);
+    } else {
+        fit_points_sse2(p, targets, 2 * h + 1, fit);
+    }
+}
+
+}  // namespace
+
+void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
+                      DisplayCurve& fit, FitScratch& scratch) {
+    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
+    fill_sums<1>({&weights}, {&targets}, h, {&scratch});
+    fit_points(scratch, targets, h, fit);
+}
+
+void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
+                           const DisplayCurve& weights_b, const DisplayCurve& targets_b,
+                           std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
+                           FitScratch& scratch_a, FitScratch& scratch_b) {
+    h = std::min(h, kLast);
+    fill_sums<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b});
+    fit_points(scratch_a, targets_a, h, fit_a);
+    fit_points(scratch_b, targets_b, h, fit_b);
+}
+
+// Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the same
+// order as one point at a time. A window without weight divides by zero into a lane that the
+// selection discards.
+void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size_t span,
+                     DisplayCurve& fit) {
     const __m128d limit = _mm_set1_pd(kMaxSlope);
     const __m128d minus_limit = _mm_set1_pd(-kMaxSlope);
     const __m128d tiny = _mm_set1_pd(1e-6);
@@ -134,9 +209,14 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
         auto window = [&](const std::array<double, FitScratch::kSize>& sums) {
             return _mm_sub_pd(_mm_loadu_pd(&sums[k + span]), _mm_loadu_pd(&sums[k]));
         };
-        const __m128d n = window(p.w);
-        const __m128d sx = window(p.wx);
-        const __m128d sxx = window(p.wxx);
+        auto count = [&](const std::array<std::int32_t, FitScratch::kSize>& sums) {
+            const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sums[k + span]));
+            const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sums[k]));
+            return _mm_cvtepi32_pd(_mm_sub_epi32(hi, lo));
+        };
+        const __m128d n = count(p.w);
+        const __m128d sx = count(p.wx);
+        const __m128d sxx = count(p.wxx);
         const __m128d sy = window(p.wy);
         const __m128d sxy = window(p.wxy);
         const __m128d d = _mm_sub_pd(_mm_mul_pd(n, sxx), _mm_mul_pd(sx, sx));
@@ -151,6 +231,51 @@ void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, 
         const __m128d empty = _mm_cmplt_pd(n, one);
         const __m128d value = _mm_or_pd(_mm_and_pd(empty, target), _mm_andnot_pd(empty, line));
         _mm_store_sd(reinterpret_cast<double*>(&fit[k]), _mm_castps_pd(_mm_cvtpd_ps(value)));
+    }
+}
+
+// The same operations four points at a time, for processors that have AVX2; IEEE arithmetic
+// gives the same values lane for lane.
+__attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
+                                                     const DisplayCurve& targets, std::size_t span,
+                                                     DisplayCurve& fit) {
+    const __m256d limit = _mm256_set1_pd(kMaxSlope);
+    const __m256d minus_limit = _mm256_set1_pd(-kMaxSlope);
+    const __m256d tiny = _mm256_set1_pd(1e-6);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    static_assert(DISPLAY_BINS % 4 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        const auto* w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
+        const auto* w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
+        const auto* x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);
+        const auto* x_lo = reinterpret_cast<const __m128i*>(&p.wx[k]);
+        const auto* xx_hi = reinterpret_cast<const __m128i*>(&p.wxx[k + span]);
+        const auto* xx_lo = reinterpret_cast<const __m128i*>(&p.wxx[k]);
+        const __m256d n =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(w_hi), _mm_loadu_si128(w_lo)));
+        const __m256d sx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(x_hi), _mm_loadu_si128(x_lo)));
+        const __m256d sxx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(xx_hi), _mm_loadu_si128(xx_lo)));
+        const __m256d sy =
+            _mm256_sub_pd(_mm256_loadu_pd(&p.wy[k + span]), _mm256_loadu_pd(&p.wy[k]));
+        const __m256d sxy =
+            _mm256_sub_pd(_mm256_loadu_pd(&p.wxy[k + span]), _mm256_loadu_pd(&p.wxy[k]));
+        const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, sxx), _mm256_mul_pd(sx, sx));
+        const __m256d raw =
+            _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(n, sxy), _mm256_mul_pd(sx, sy)), d);
+        const __m256d limited = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
+        const __m256d sloped =
+            _mm256_cmp_pd(d, _mm256_mul_pd(tiny, _mm256_mul_pd(n, n)), _CMP_GT_OQ);
+        const __m256d slope = _mm256_and_pd(sloped, limited);
+        const __m256d line = _mm256_add_pd(
+            _mm256_div_pd(sy, n), _mm256_mul_pd(slope, _mm256_sub_pd(x, _mm256_div_pd(sx, n))));
+        const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
+        const __m256d empty = _mm256_cmp_pd(n, one, _CMP_LT_OQ);
+        const __m256d value = _mm256_blendv_pd(line, target, empty);
+        _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(value));
     }
 }
 

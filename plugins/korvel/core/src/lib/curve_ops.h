@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "display_map.h"
 #include "korvel/snapshot.h"
@@ -23,12 +24,27 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
 // Padded prefix sums of local_linear_fit: room for windows reaching past both ends.
 struct FitScratch {
     static constexpr std::size_t kSize = 3 * DISPLAY_BINS;
-    std::array<double, kSize> w, wx, wxx, wy, wxy;
+    std::array<std::int32_t, kSize> w, wx, wxx;
+    std::array<double, kSize> wy, wxy;
 };
 
-// Per point the weighted least-squares line through its window evaluated at the point, its
-// slope limited to 12 dB per octave; where the window holds no weight, the target itself.
+// Weights are each 0 or 1. Per point the weighted least-squares line through its window evaluated
+// at the point, its slope limited to 12 dB per octave; where the window holds no weight, the target
+// itself.
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch);
+// Two independent fits at once (the channels of a stereo frame), each giving exactly what
+// local_linear_fit gives.
+void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
+                           const DisplayCurve& weights_b, const DisplayCurve& targets_b,
+                           std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
+                           FitScratch& scratch_a, FitScratch& scratch_b);
+
+// The fit's per-point stage from filled prefix sums, in the two instruction sets it runs on;
+// local_linear_fit picks the wider where the processor has it. Both give the same values.
+void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
+                     DisplayCurve& fit);
+void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
+                     DisplayCurve& fit);
 
 }  // namespace korvel

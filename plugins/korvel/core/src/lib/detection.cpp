@@ -7,6 +7,7 @@
 #include "dsp/numeric.h"
 #include "keep_max.h"
 #include "korvel/static_cut.h"
+#include "log_exp.h"
 #include "suppressor_state.h"
 
 namespace korvel {
@@ -15,8 +16,11 @@ namespace {
 
 constexpr std::size_t kNoteCentre = DISPLAY_BINS;  // note_template entry of the pitch's point
 
-float level_db(float power) {
-    return std::max(10.0f * std::log10(std::max(power, 1e-30f)), -160.0f);
+// 10 log10(max(power, 1e-30)), at least -160, over a whole curve; may work in place.
+void level_db(const DisplayCurve& power, DisplayCurve& level) {
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) level[k] = std::max(power[k], 1e-30f);
+    log10_of(level.data(), level.data(), DISPLAY_BINS);
+    for (float& v : level) v = std::max(10.0f * v, -160.0f);
 }
 
 }  // namespace
@@ -59,9 +63,10 @@ void begin_frame(SuppressorState& s) {
     }
 }
 
-// Smoothing, baseline fit and cut demand of one channel, from its display power.
-void detect_channel(SuppressorState& s, std::size_t ch) {
-    FrameScratch& f = s.frame;
+// Time smoothing, level, peak bridging, frequency smoothing and prominence of one channel,
+// from its display power.
+void shape_channel(SuppressorState& s, std::size_t ch) {
+    ChannelScratch& f = s.frame.channel[ch];
     const float rate = s.sample_rate;
     const float hop = static_cast<float>(s.hop);
     const float a_up = std::exp(-hop / (0.005f * rate));
@@ -75,46 +80,98 @@ void detect_channel(SuppressorState& s, std::size_t ch) {
         v = v + (1.0f - a) * (p - v);
         if (v < 1e-30f) v = 0.0f;
         sp[k] = v;
-        f.level[k] = level_db(v);
     }
+    level_db(sp, f.level);
 
     bridge_peaks(f.level, s.bridge_distance, f.bridged);
-    for (float& b : f.bridged) b = std::pow(10.0f, b / 10.0f);
+    for (float& b : f.bridged) b = b / 10.0f;
+    exp10_of(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
     box_mean(f.bridged, s.narrow_halfwidth, f.smoothed);
     box_mean(f.smoothed, s.narrow_halfwidth, f.smoothed);
     DisplayCurve& level = f.smoothed;  // F
-    for (float& v : level) v = level_db(v);
+    level_db(level, level);
 
-    const std::size_t wide = s.wide_halfwidth;
-    window_max(level, wide, f.window_max);
+    window_max(level, s.wide_halfwidth, f.window_max);
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        f.prominent[k] = level[k] > f.window_max[k] - 24.0f;
-        f.weights[k] = f.prominent[k] ? 1.0f : 0.0f;
+        f.prominent[k] = level[k] > f.window_max[k] - 24.0f ? 1.0f : 0.0f;
     }
-    local_linear_fit(f.weights, level, wide, f.baseline, f.fit_sums);
-    for (int r = 0; r < 8; ++r) {
-        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-            const float t = f.baseline[k];
-            f.weights[k] = f.prominent[k] && level[k] > t - 9.0f ? 1.0f : 0.0f;
-            f.targets[k] = r < 2 ? level[k] : std::min(level[k], t + 2.0f);
-        }
-        local_linear_fit(f.weights, f.targets, wide, f.refit, f.fit_sums);
-        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-            if (dsp::is_finite_bits(f.refit[k])) f.baseline[k] = f.refit[k];
-        }
-    }
+}
 
+namespace {
+
+// Weights and clipped targets of a refit from the previous pass's baseline; branch-free, so
+// that the loop vectorises.
+void refit_inputs(ChannelScratch& f) {
+    const DisplayCurve& level = f.smoothed;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const float t = f.baseline[k];
+        const float m = f.prominent[k];
+        f.weights[k] = level[k] > t - 9.0f ? m : 0.0f;
+        f.targets[k] = std::min(level[k], t + 2.0f);
+    }
+}
+
+// The first two refits fit the level itself, the last six the clipped targets.
+const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
+    return r < 2 ? f.smoothed : f.targets;
+}
+
+// A refit replaces the baseline except where it is not finite (v - v is 0 exactly for finite
+// v).
+void take_refit(ChannelScratch& f) {
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const float v = f.refit[k];
+        f.baseline[k] = v - v == 0.0f ? v : f.baseline[k];
+    }
+}
+
+}  // namespace
+
+// The baseline of every channel: the first fit on the prominent points, then the eight refits.
+void fit_baselines(SuppressorState& s) {
+    const std::size_t wide = s.wide_halfwidth;
+    ChannelScratch& a = s.frame.channel[0];
+    ChannelScratch& b = s.frame.channel[1];
+    if (s.channels == 2) {
+        local_linear_fit_pair(a.prominent, a.smoothed, b.prominent, b.smoothed, wide, a.baseline,
+                              b.baseline, a.fit_sums, b.fit_sums);
+        for (int r = 0; r < 8; ++r) {
+            refit_inputs(a);
+            refit_inputs(b);
+            local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights, refit_targets(b, r),
+                                  wide, a.refit, b.refit, a.fit_sums, b.fit_sums);
+            take_refit(a);
+            take_refit(b);
+        }
+        return;
+    }
+    local_linear_fit(a.prominent, a.smoothed, wide, a.baseline, a.fit_sums);
+    for (int r = 0; r < 8; ++r) {
+        refit_inputs(a);
+        local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+        take_refit(a);
+    }
+}
+
+// The channel's curves into the snapshot and its demand into the frame's cut.
+void demand_channel(SuppressorState& s, std::size_t ch) {
+    FrameScratch& frame = s.frame;
+    const ChannelScratch& f = frame.channel[ch];
+    const DisplayCurve& level = f.smoothed;  // F
     Snapshot& snap = s.snapshot;
     const Settings& set = s.settings;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         snap.smoothed_db[k] = keep_max(snap.smoothed_db[k], level[k]);
         snap.baseline_db[k] = keep_max(snap.baseline_db[k], f.baseline[k]);
-        if (f.silent || !(level[k] > -130.0f) || !f.prominent[k]) continue;
+        // Evaluated everywhere and kept only where the point demands, so the loop has no branch.
+        const bool demands = !frame.silent & (level[k] > -130.0f) & (f.prominent[k] != 0.0f);
         const float e = level[k] - f.baseline[k];
         const float x = s.focus_db[k] + e - set.threshold;
         const float c = (1.0f - s.tone_mask[k]) * static_cut_db(x, set.knee, set.ratio, set.depth);
-        f.excess_max[k] = keep_max(f.excess_max[k], e);
-        s.target_cut[k] = keep_max(s.target_cut[k], c);
+        const float u = frame.excess_max[k];
+        const float t = s.target_cut[k];
+        frame.excess_max[k] = demands ? keep_max(u, e) : u;
+        s.target_cut[k] = demands ? keep_max(t, c) : t;
     }
 }
 

@@ -3,16 +3,21 @@
 
 #include "dsp/numeric.h"
 #include "keep_max.h"
+#include "log_exp.h"
 #include "suppressor_state.h"
 
 namespace korvel {
 
 void analyse_frame(SuppressorState& s) {
     begin_frame(s);
+    // A channel's detection depends only on its own measurement, and the channels meet only in
+    // maxima, so the baseline fits of both channels can run side by side.
     for (std::size_t ch = 0; ch < s.channels; ++ch) {
         measure_channel(s, ch);
-        detect_channel(s, ch);
+        shape_channel(s, ch);
     }
+    fit_baselines(s);
+    for (std::size_t ch = 0; ch < s.channels; ++ch) demand_channel(s, ch);
     finish_cut(s);
     resynthesise(s);
 
@@ -49,8 +54,8 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
         const float im = x[j].imag();
         power[j] = re * re + im * im;
     }
-    DisplayCurve& out = s.frame.power;
-    DisplayCurve& spectrum = s.snapshot.spectrum_db;
+    DisplayCurve& out = s.frame.channel[ch].power;
+    DisplayCurve& db = s.frame.scratch;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         const DisplayBin& d = s.display_map[k];
         float value;
@@ -63,7 +68,12 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
         }
         value *= s.power_norm;
         out[k] = value;
-        spectrum[k] = keep_max(spectrum[k], 10.0f * std::log10(std::max(value, 1e-20f)));
+        db[k] = std::max(value, 1e-20f);
+    }
+    log10_of(db.data(), db.data(), DISPLAY_BINS);
+    DisplayCurve& spectrum = s.snapshot.spectrum_db;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        spectrum[k] = keep_max(spectrum[k], 10.0f * db[k]);
     }
 }
 
@@ -74,18 +84,19 @@ void resynthesise(SuppressorState& s) {
     const float low = s.settings.low;
     const float top = std::min(s.settings.high, 0.49f * s.sample_rate);
     const DisplayCurve& cut = s.snapshot.cut_db;
-    float* gain = s.bin_gain.data();
+    float* exponent = s.bin_power.data();  // free once the frame is measured
     for (std::size_t i = 0; i <= half; ++i) {
         const float f = s.bin_hz[i];
-        float g = 1.0f;
+        float y = 0.0f;  // 10^0 is exactly 1
         if (!(f < low || f > top)) {
             const BinPlace& b = s.bin_to_display[i];
             const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
-            // 10^0 is exactly 1: skip the power where nothing is cut.
-            if (c != 0.0f) g = std::pow(10.0f, c / -20.0f);
+            y = c / -20.0f;
         }
-        gain[i] = g;
+        exponent[i] = y;
     }
+    float* gain = s.bin_gain.data();
+    exp10_of(exponent, gain, half + 1);
 
     const std::size_t p = s.write_pos;
     const float* w = s.analysis_window.data();

@@ -16,21 +16,27 @@
 
 namespace korvel {
 
-// Working curves of one frame analysis, kept here so that no frame touches the heap or a large
-// stack.
-struct FrameScratch {
-    DisplayCurve power{};     // this channel's display power
+// Working curves of one channel in a frame analysis.
+struct ChannelScratch {
+    DisplayCurve power{};     // this frame's display power
     DisplayCurve level{};     // L
     DisplayCurve bridged{};   // B, then 10^(B/10)
     DisplayCurve smoothed{};  // V, then F
     DisplayCurve window_max{};
+    DisplayCurve prominent{};  // M: 1 where prominent, else 0
     DisplayCurve weights{};
     DisplayCurve targets{};
-    DisplayCurve baseline{};
+    DisplayCurve baseline{};  // T
     DisplayCurve refit{};
-    DisplayCurve excess_max{};  // U
-    std::array<bool, DISPLAY_BINS> prominent{};
     FitScratch fit_sums;
+};
+
+// Working curves of one frame analysis, kept here so that no frame touches the heap or a large
+// stack.
+struct FrameScratch {
+    std::array<ChannelScratch, 2> channel;
+    DisplayCurve excess_max{};  // U
+    DisplayCurve scratch{};
     bool silent = true;
     float pitch = 0.0f;
     std::size_t pitch_point = 0;
@@ -104,7 +110,9 @@ void analyse_frame(SuppressorState& s);
 // Steps of the frame analysis, in the order analyse_frame runs them.
 void begin_frame(SuppressorState& s);
 void measure_channel(SuppressorState& s, std::size_t ch);
-void detect_channel(SuppressorState& s, std::size_t ch);
+void shape_channel(SuppressorState& s, std::size_t ch);
+void fit_baselines(SuppressorState& s);
+void demand_channel(SuppressorState& s, std::size_t ch);
 void finish_cut(SuppressorState& s);
 void resynthesise(SuppressorState& s);
 
