@@ -1,10 +1,7 @@
 #include "demo_signal.h"
 
-#include <cerrno>
 #include <cmath>
 #include <complex>
-#include <cstdio>
-#include <cstring>
 #include <numbers>
 
 namespace demo {
@@ -122,19 +119,6 @@ double level_db_at(const dsp::WavData& wav, double hz, double skip_seconds) {
     // A sine of amplitude a gives |sum| = a * window_sum / 2.
     const double amplitude = 2.0 * std::sqrt(power / static_cast<double>(count)) / window_sum;
     return 20.0 * std::log10(std::max(amplitude, 1e-30));
-}
-
-dsp::Result<dsp::WavData> load_wav(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return dsp::Error{strerrordesc_np(errno)};
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buf[65536];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, f))
-        bytes.insert(bytes.end(), buf, buf + n);
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) return dsp::Error{"cannot read the file"};
-    return dsp::read_wav(bytes);
 }
 
 }  // namespace demo

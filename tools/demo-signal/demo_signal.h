@@ -24,7 +24,4 @@ dsp::WavData make_demo_signal();
 // frequency, from Hann-windowed frames that start at or after skip_seconds.
 double level_db_at(const dsp::WavData& wav, double hz, double skip_seconds);
 
-// Reads a whole file and parses it.
-dsp::Result<dsp::WavData> load_wav(const char* path);
-
 }  // namespace demo

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "demo_signal.h"
+#include "dsp/wav_format.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ int generate(const char* path) {
 }
 
 int compare(const char* in_path, const char* out_path) {
-    auto in = demo::load_wav(in_path);
-    auto out = demo::load_wav(out_path);
+    auto in = dsp::load_wav_file(in_path);
+    auto out = dsp::load_wav_file(out_path);
     if (!in || !out) {
         std::fprintf(stderr, "korvel-demo-signal: %s: %s\n", in ? out_path : in_path,
                      in ? out.error() : in.error());
@@ -34,8 +35,8 @@ int compare(const char* in_path, const char* out_path) {
     // The first second lets the suppressor's detection settle.
     constexpr double skip = 1.0;
     for (double hz : demo::RESONANCE_HZ) {
-        const double before = demo::level_db_at(in.value(), hz, skip);
-        const double after = demo::level_db_at(out.value(), hz, skip);
+        const double before = demo::level_db_at(in.value().data, hz, skip);
+        const double after = demo::level_db_at(out.value().data, hz, skip);
         std::printf("resonance at %.0f Hz: %.1f dB -> %.1f dB, fell %.1f dB\n", hz, before, after,
                     before - after);
     }

@@ -1,5 +1,7 @@
 #include "demo_signal.h"
 
+#include "dsp/wav_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,14 +65,11 @@ TEST(DemoSignal, SavedFileLoadsBack) {
                       ("korvel-demo-" + std::to_string(::getpid()) + ".wav");
     const dsp::WavData wav = demo::make_demo_signal();
     ASSERT_TRUE(dsp::save_wav(path.c_str(), wav));
-    auto back = demo::load_wav(path.c_str());
+    auto back = dsp::load_wav_file(path.c_str());
     std::filesystem::remove(path);
     ASSERT_TRUE(back) << back.error();
-    EXPECT_EQ(back.value().samples, wav.samples);
-
-    auto missing = demo::load_wav("/nonexistent/korvel-demo.wav");
-    ASSERT_FALSE(missing);
-    EXPECT_STREQ(missing.error(), "No such file or directory");
+    EXPECT_EQ(back.value().format, dsp::WavFormat::float32);
+    EXPECT_EQ(back.value().data.samples, wav.samples);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "dsp/wav.h"
+#include "dsp/wav_format.h"
 
 namespace dsp {
 namespace {
@@ -118,14 +120,15 @@ std::vector<float> pcm24_to_f32(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-Result<WavData> read_wav(std::span<const std::uint8_t> bytes) {
+Result<WavFile> read_wav_file(std::span<const std::uint8_t> bytes) {
     const std::size_t len = bytes.size();
     if (len < 12 || !has_id(bytes, 0, "RIFF") || !has_id(bytes, 8, "WAVE")) {
         return Error{"expected RIFF/WAVE"};
     }
     if (len < 20) return Error{"missing fmt chunk"};
 
-    WavData out;
+    WavFile file;
+    WavData& out = file.data;
     std::uint16_t format_tag = 0;
     std::uint16_t bits = 0;
     bool have_data = false;
@@ -147,10 +150,13 @@ Result<WavData> read_wav(std::span<const std::uint8_t> bytes) {
         } else if (has_id(bytes, p, "data")) {
             if (format_tag == 1 && bits == 16) {
                 out.samples = pcm16_to_f32(data.first(size / 2 * 2));
+                file.format = WavFormat::pcm16;
             } else if (format_tag == 1 && bits == 24) {
                 out.samples = pcm24_to_f32(data.first(size / 3 * 3));
+                file.format = WavFormat::pcm24;
             } else if (format_tag == 3 && bits == 32) {
                 out.samples = f32_samples(data.first(size / 4 * 4));
+                file.format = WavFormat::float32;
             } else {
                 return Error{"unsupported sample format"};
             }
@@ -167,7 +173,13 @@ Result<WavData> read_wav(std::span<const std::uint8_t> bytes) {
 
     if (out.channels == 0 || out.sample_rate == 0) return Error{"missing fmt chunk"};
     if (!have_data) return Error{"missing data chunk"};
-    return out;
+    return file;
+}
+
+Result<WavData> read_wav(std::span<const std::uint8_t> bytes) {
+    auto file = read_wav_file(bytes);
+    if (!file) return Error{file.error()};
+    return std::move(file.value().data);
 }
 
 }  // namespace dsp

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsp/wav.h"
+#include "dsp/wav_format.h"
 #include "wav_layout.h"
 
 namespace dsp {
@@ -30,9 +31,44 @@ std::uint64_t chunk_length(std::size_t data_size) {
     return 8 + std::uint64_t{data_size} + data_size % 2;
 }
 
+std::int32_t to_pcm(float x, double full_scale) {
+    if (std::isnan(x)) return 0;
+    return static_cast<std::int32_t>(
+        std::clamp(std::round(static_cast<double>(x) * full_scale), -full_scale, full_scale - 1));
+}
+
+void put_samples(std::vector<std::uint8_t>& out, std::span<const float> samples, WavFormat format) {
+    for (float x : samples) {
+        if (format == WavFormat::float32) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            put32(out, bits);
+        } else if (format == WavFormat::pcm16) {
+            put16(out, static_cast<std::uint16_t>(to_pcm(x, 0x1p15)));
+        } else {
+            const auto v = static_cast<std::uint32_t>(to_pcm(x, 0x1p23));
+            for (int shift = 0; shift < 24; shift += 8) {
+                out.push_back(static_cast<std::uint8_t>(v >> shift));
+            }
+        }
+    }
+}
+
 const char* file_error() {
     const char* text = strerrordesc_np(errno);
     return text ? text : "file error";
+}
+
+Status save_bytes(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return Error{file_error()};
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int write_errno = errno;
+    if (std::fclose(f) != 0 || !written) {
+        if (!written) errno = write_errno;
+        return Error{file_error()};
+    }
+    return {};
 }
 
 }  // namespace
@@ -47,7 +83,23 @@ Status append_chunk(std::vector<std::uint8_t>& buffer, const char (&id)[5],
     return {};
 }
 
-Result<std::vector<std::uint8_t>> write_wav(const WavData& d) {
+std::vector<std::uint8_t> f32_to_pcm16(std::span<const float> samples) {
+    std::vector<std::uint8_t> out;
+    out.reserve(samples.size() * 2);
+    put_samples(out, samples, WavFormat::pcm16);
+    return out;
+}
+
+std::vector<std::uint8_t> f32_to_pcm24(std::span<const float> samples) {
+    std::vector<std::uint8_t> out;
+    out.reserve(samples.size() * 3);
+    put_samples(out, samples, WavFormat::pcm24);
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> write_wav_as(const WavData& d, WavFormat format) {
+    const bool is_float = format == WavFormat::float32;
+    const std::uint32_t sample_bytes = is_float ? 4 : format == WavFormat::pcm16 ? 2 : 3;
     const std::uint32_t channels = std::max<std::uint32_t>(d.channels, 1);
     const std::uint64_t frames = d.samples.size() / channels;
 
@@ -57,9 +109,11 @@ Result<std::vector<std::uint8_t>> write_wav(const WavData& d) {
     }
     const std::uint64_t extra =
         (d.frame_len ? chunk_length(clm.size()) : 0) + (d.root_note ? chunk_length(36) : 0);
-    auto layout = wav_detail::float_wav_layout(channels, frames, d.sample_rate, extra);
+    // "WAVE", "fmt " (18 bytes for float, 16 for PCM), "fact" for float only, "data" header.
+    const std::uint64_t header = 4 + (is_float ? 26 + 12 : 24) + extra + 8;
+    auto layout = wav_detail::wav_layout(channels, frames, d.sample_rate, sample_bytes, header);
     if (!layout) return Error{layout.error()};
-    const wav_detail::FloatWavLayout& l = layout.value();
+    const wav_detail::WavLayout& l = layout.value();
 
     std::vector<std::uint8_t> out;
     out.reserve(8 + std::size_t{l.riff_size});
@@ -69,19 +123,20 @@ Result<std::vector<std::uint8_t>> write_wav(const WavData& d) {
 
     // Every append below is sized by the layout check, so none can be refused.
     std::vector<std::uint8_t> body;
-    put16(body, 3);
+    put16(body, is_float ? 3 : 1);
     put16(body, static_cast<std::uint16_t>(channels));
     put32(body, d.sample_rate);
     put32(body, l.byte_rate);
     put16(body, l.block_align);
-    put16(body, 32);
-    put16(body, 0);
+    put16(body, static_cast<std::uint16_t>(sample_bytes * 8));
+    if (is_float) put16(body, 0);
     append_chunk(out, "fmt ", body);
 
-    body.clear();
-    put32(body, static_cast<std::uint32_t>(frames));
-    append_chunk(out, "fact", body);
-
+    if (is_float) {
+        body.clear();
+        put32(body, static_cast<std::uint32_t>(frames));
+        append_chunk(out, "fact", body);
+    }
     if (d.frame_len) {
         append_chunk(out, "clm ", {reinterpret_cast<const std::uint8_t*>(clm.data()), clm.size()});
     }
@@ -94,30 +149,44 @@ Result<std::vector<std::uint8_t>> write_wav(const WavData& d) {
         append_chunk(out, "smpl", body);
     }
 
+    // Written in place rather than through append_chunk, to spare a copy of all samples.
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put32(out, l.data_bytes);
-    const std::size_t count = static_cast<std::size_t>(frames) * channels;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &d.samples[i], sizeof bits);
-        put32(out, bits);
-    }
+    put_samples(out, std::span(d.samples).first(static_cast<std::size_t>(frames) * channels),
+                format);
+    if (l.data_bytes % 2) out.push_back(0);
     return out;
 }
 
-Status save_wav(const char* path, const WavData& data) {
-    auto bytes = write_wav(data);
+Result<std::vector<std::uint8_t>> write_wav(const WavData& data) {
+    return write_wav_as(data, WavFormat::float32);
+}
+
+Status save_wav_as(const char* path, const WavData& data, WavFormat format) {
+    auto bytes = write_wav_as(data, format);
     if (!bytes) return Error{bytes.error()};
-    std::FILE* f = std::fopen(path, "wb");
+    return save_bytes(path, bytes.value());
+}
+
+Status save_wav(const char* path, const WavData& data) {
+    return save_wav_as(path, data, WavFormat::float32);
+}
+
+Result<WavFile> load_wav_file(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
     if (!f) return Error{file_error()};
-    const std::vector<std::uint8_t>& b = bytes.value();
-    const bool written = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    const int write_errno = errno;
-    if (std::fclose(f) != 0 || !written) {
-        if (!written) errno = write_errno;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buf[1 << 16];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, f))
+        bytes.insert(bytes.end(), buf, buf + n);
+    const bool failed = std::ferror(f);
+    const int read_errno = errno;
+    std::fclose(f);
+    if (failed) {
+        errno = read_errno;
         return Error{file_error()};
     }
-    return {};
+    return read_wav_file(bytes);
 }
 
 }  // namespace dsp
