@@ -265,6 +265,7 @@ TEST(WavRead, FrameLengthFromClmText) {
         {"<!>++1", {}},
         {"<!>4294967296", {}},
         {"<!>12ab", {}},
+        {"<!>\xD9\xA1", {}},  // a digit, but not an ASCII one
         {"<!", {}},
         {"x<!>12", {}},
     };

@@ -21,38 +21,35 @@ bool has_id(std::span<const std::uint8_t> bytes, std::size_t at, std::string_vie
     return std::memcmp(bytes.data() + at, id.data(), 4) == 0;
 }
 
-// Decodes UTF-8 into code points; false on any ill-formed sequence (overlong forms, surrogates,
-// values past U+10FFFF, truncated sequences).
-bool decode_utf8(std::span<const std::uint8_t> text, std::vector<char32_t>& out) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::uint8_t b = text[i];
-        std::size_t extra;
-        char32_t cp, min;
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, cp = b & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const std::uint8_t c = text[i + k];
-            if ((c & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        out.push_back(cp);
-        i += extra + 1;
+// One UTF-8 sequence at text[i]: its code point and length, or length 0 when it is ill-formed
+// (overlong form, surrogate, value past U+10FFFF, cut short).
+struct CodePoint {
+    char32_t value;
+    std::size_t length;
+};
+
+CodePoint decode_utf8(std::span<const std::uint8_t> text, std::size_t i) {
+    const std::uint8_t b = text[i];
+    std::size_t extra;
+    char32_t cp, min;
+    if (b < 0x80) return {b, 1};
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, cp = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3, cp = b & 0x07, min = 0x10000;
+    } else {
+        return {0, 0};
     }
-    return true;
+    if (text.size() - i <= extra) return {0, 0};
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const std::uint8_t c = text[i + k];
+        if ((c & 0xC0) != 0x80) return {0, 0};
+        cp = cp << 6 | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, extra + 1};
 }
 
 // The Unicode White_Space property.
@@ -62,30 +59,44 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::optional<std::uint32_t> parse_u32(std::span<const char32_t> piece) {
-    if (!piece.empty() && piece[0] == U'+') piece = piece.subspan(1);
+// Digits only, one leading plus sign allowed, no overflow; the piece is known to be UTF-8, so a
+// byte outside ASCII simply fails the parse.
+std::optional<std::uint32_t> parse_u32(std::span<const std::uint8_t> piece) {
+    if (!piece.empty() && piece[0] == '+') piece = piece.subspan(1);
     if (piece.empty()) return std::nullopt;
     std::uint64_t value = 0;
-    for (char32_t c : piece) {
-        if (c < U'0' || c > U'9') return std::nullopt;
-        value = value * 10 + (c - U'0');
+    for (std::uint8_t c : piece) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
         if (value > 0xFFFFFFFFu) return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);
 }
 
 // The frame length a "clm " text carries: "<!>" then the first white-space-separated number.
+// Walks the text in place: its length is the file's to choose, so nothing is allocated for it.
 Result<std::optional<std::uint32_t>> clm_frame_length(std::span<const std::uint8_t> text) {
-    std::vector<char32_t> cps;
-    if (!decode_utf8(text, cps)) return Error{"bad clm chunk"};
-    if (cps.size() < 3 || cps[0] != U'<' || cps[1] != U'!' || cps[2] != U'>') {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = decode_utf8(text, i).length;
+        if (length == 0) return Error{"bad clm chunk"};
+        i += length;
+    }
+    if (text.size() < 3 || std::memcmp(text.data(), "<!>", 3) != 0) {
         return std::optional<std::uint32_t>{};
     }
-    std::size_t i = 3;
-    while (i < cps.size() && is_white_space(cps[i])) ++i;
-    std::size_t end = i;
-    while (end < cps.size() && !is_white_space(cps[end])) ++end;
-    return parse_u32(std::span<const char32_t>(cps).subspan(i, end - i));
+    std::size_t begin = 3;
+    while (begin < text.size()) {
+        const CodePoint cp = decode_utf8(text, begin);
+        if (!is_white_space(cp.value)) break;
+        begin += cp.length;
+    }
+    std::size_t end = begin;
+    while (end < text.size()) {
+        const CodePoint cp = decode_utf8(text, end);
+        if (is_white_space(cp.value)) break;
+        end += cp.length;
+    }
+    return parse_u32(text.subspan(begin, end - begin));
 }
 
 std::vector<float> f32_samples(std::span<const std::uint8_t> bytes) {
