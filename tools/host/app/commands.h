@@ -1,0 +1,11 @@
+#pragma once
+
+// Each subcommand of korvel-host lives in its own file and gets the arguments after its name.
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(int argc, char** argv);
+};
+
+int info_command(int argc, char** argv);
+int state_command(int argc, char** argv);

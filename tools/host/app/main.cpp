@@ -1,0 +1,27 @@
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+const Command commands[] = {
+    {"info", "info PLUGIN     descriptor, audio configurations and parameters", &info_command},
+    {"state", "state PLUGIN    a fresh instance's saved state, to standard output", &state_command},
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: korvel-host COMMAND ...\n");
+    for (const Command& command : commands) std::fprintf(stderr, "  %s\n", command.usage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    for (const Command& command : commands) {
+        if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
+    }
+    return usage();
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "clap_host/alloc_probe.h"
+
+namespace {
+
+// Keeps the compiler from removing an allocation paired with its release.
+void escape(void* p) {
+    asm volatile("" : : "g"(p) : "memory");
+}
+
+korvel_host::AllocCounts counted(void (*work)()) {
+    korvel_host::reset_audio_alloc_counts();
+    {
+        korvel_host::AudioAllocScope scope;
+        work();
+    }
+    return korvel_host::audio_alloc_counts();
+}
+
+TEST(AllocCounter, CountsEveryHeapEntryInsideProcess) {
+    struct Case {
+        const char* name;
+        void (*work)();
+        uint64_t allocations;
+        uint64_t frees;
+    };
+    const Case cases[] = {
+        {"malloc",
+         [] {
+             void* p = std::malloc(32);
+             escape(p);
+             std::free(p);
+         },
+         1, 1},
+        {"calloc",
+         [] {
+             void* p = std::calloc(4, 8);
+             escape(p);
+             std::free(p);
+         },
+         1, 1},
+        {"realloc",
+         [] {
+             void* p = std::malloc(8);
+             escape(p);
+             p = std::realloc(p, 4096);
+             escape(p);
+             std::free(p);
+         },
+         2, 1},
+        {"aligned_alloc",
+         [] {
+             void* p = std::aligned_alloc(64, 128);
+             escape(p);
+             std::free(p);
+         },
+         1, 1},
+        {"posix_memalign",
+         [] {
+             void* p = nullptr;
+             if (posix_memalign(&p, 64, 128) == 0) escape(p);
+             std::free(p);
+         },
+         1, 1},
+        {"new",
+         [] {
+             auto* p = new int(3);
+             escape(p);
+             delete p;
+         },
+         1, 1},
+        {"new[]",
+         [] {
+             auto* p = new int[9];
+             escape(p);
+             delete[] p;
+         },
+         1, 1},
+        {"aligned new",
+         [] {
+             struct alignas(128) Wide {
+                 char bytes[128];
+             };
+             auto* p = new Wide;
+             escape(p);
+             delete p;
+         },
+         1, 1},
+        {"nothrow new",
+         [] {
+             auto* p = new (std::nothrow) long;
+             escape(p);
+             delete p;
+         },
+         1, 1},
+        {"free(nullptr)", [] { std::free(nullptr); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const korvel_host::AllocCounts got = counted(c.work);
+        EXPECT_EQ(got.allocations, c.allocations) << c.name;
+        EXPECT_EQ(got.frees, c.frees) << c.name;
+    }
+}
+
+TEST(AllocCounter, IgnoresCallsOutsideProcessAndOnOtherThreads) {
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        while (step.load() != 1) std::this_thread::yield();
+        void* p = std::malloc(64);
+        escape(p);
+        std::free(p);
+        step.store(2);
+    });
+    korvel_host::reset_audio_alloc_counts();
+    void* before = std::malloc(16);
+    escape(before);
+    std::free(before);
+    {
+        korvel_host::AudioAllocScope scope;
+        step.store(1);
+        while (step.load() != 2) std::this_thread::yield();
+    }
+    other.join();
+    const korvel_host::AllocCounts got = korvel_host::audio_alloc_counts();
+    EXPECT_EQ(got.allocations, 0u);
+    EXPECT_EQ(got.frees, 0u);
+}
+
+}  // namespace

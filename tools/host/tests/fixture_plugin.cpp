@@ -1,0 +1,392 @@
+// A minimal stereo gain plug-in that exercises the host: sample-accurate gain, state, latency,
+// two configurations, and an embedded X11 child window driven by host timers and fds.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clap_abi/clap.h"
+#include "fixture_probe.h"
+
+namespace {
+
+struct Fixture {
+    clap_plugin_t plugin;
+    const clap_host_t* host;
+    const clap_host_thread_check_t* threads = nullptr;
+    const clap_host_latency_t* host_latency = nullptr;
+    const clap_host_timer_support_t* host_timers = nullptr;
+    const clap_host_posix_fd_support_t* host_fds = nullptr;
+    double gain = 1;
+    double misbehave = 0;
+    uint32_t channels = 2;
+    std::atomic<uint32_t> thread_faults{0};
+    uint32_t timer_ticks = 0;
+    uint32_t fd_events = 0;
+    uint32_t fd_events_off_main = 0;
+    clap_id timer = CLAP_INVALID_ID;
+    int pipe_fds[2] = {-1, -1};
+    Display* display = nullptr;
+    Window window = 0;
+    bool gui_created = false;
+};
+
+Fixture& self(const clap_plugin_t* plugin) {
+    return *static_cast<Fixture*>(plugin->plugin_data);
+}
+
+void expect_main(Fixture& f) {
+    if (f.threads != nullptr && !f.threads->is_main_thread(f.host)) f.thread_faults++;
+}
+
+void expect_audio(Fixture& f) {
+    if (f.threads != nullptr && !f.threads->is_audio_thread(f.host)) f.thread_faults++;
+}
+
+const char* const features[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_STEREO,
+                                nullptr};
+
+const clap_plugin_descriptor_t descriptor = {
+    CLAP_VERSION_INIT, FIXTURE_PLUGIN_ID, "Fixture", "Tamsel Works",      "",
+    nullptr,           nullptr,           "0.1.0",   "Host test fixture", features,
+};
+
+void apply_events(Fixture& f, const clap_input_events_t* in, uint32_t index) {
+    const clap_event_header_t* event = in->get(in, index);
+    if (event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_PARAM_VALUE) {
+        return;
+    }
+    const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
+    if (value->param_id == FIXTURE_PARAM_GAIN) f.gain = value->value;
+    if (value->param_id == FIXTURE_PARAM_MISBEHAVE) f.misbehave = value->value;
+}
+
+clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p) {
+    Fixture& f = self(plugin);
+    expect_audio(f);
+    const uint32_t count = p->in_events->size(p->in_events);
+    uint32_t next = 0;
+    const clap_audio_buffer_t& in = p->audio_inputs[0];
+    clap_audio_buffer_t& out = p->audio_outputs[0];
+    for (uint32_t i = 0; i < p->frames_count; ++i) {
+        while (next < count && p->in_events->get(p->in_events, next)->time <= i) {
+            apply_events(f, p->in_events, next++);
+        }
+        for (uint32_t c = 0; c < out.channel_count; ++c) {
+            out.data32[c][i] = static_cast<float>(in.data32[c][i] * f.gain);
+        }
+    }
+    const auto bits = static_cast<uint32_t>(f.misbehave);
+    if (bits & FIXTURE_ALLOCATE) {
+        char* bytes = new char[16];
+        asm volatile("" : : "g"(bytes) : "memory");  // keeps the pair from being elided
+        delete[] bytes;
+    }
+    if (bits & FIXTURE_WRITE_PAST_END) out.data32[0][p->frames_count] = 0.5f;
+    if ((bits & FIXTURE_WRITE_INPUT) && in.data32[0] != out.data32[0]) in.data32[0][0] = 0.25f;
+    return CLAP_PROCESS_CONTINUE;
+}
+
+uint32_t port_count(const clap_plugin_t*, bool) {
+    return 1;
+}
+
+bool port_get(const clap_plugin_t* plugin, uint32_t index, bool is_input,
+              clap_audio_port_info_t* info) {
+    Fixture& f = self(plugin);
+    expect_main(f);
+    if (index != 0) return false;
+    info->id = 0;
+    std::strcpy(info->name, is_input ? "Input" : "Output");
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->channel_count = f.channels;
+    info->port_type = f.channels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
+    info->in_place_pair = 0;
+    return true;
+}
+
+const clap_plugin_audio_ports_t audio_ports = {port_count, port_get};
+
+bool config_get(const clap_plugin_t*, uint32_t index, clap_audio_ports_config_t* config) {
+    if (index > 1) return false;
+    const uint32_t channels = index == 0 ? 2 : 1;
+    config->id = index;
+    std::strcpy(config->name, index == 0 ? "Stereo" : "Mono");
+    config->input_port_count = 1;
+    config->output_port_count = 1;
+    config->has_main_input = true;
+    config->main_input_channel_count = channels;
+    config->main_input_port_type = channels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
+    config->has_main_output = true;
+    config->main_output_channel_count = channels;
+    config->main_output_port_type = config->main_input_port_type;
+    return true;
+}
+
+const clap_plugin_audio_ports_config_t audio_ports_config = {
+    [](const clap_plugin_t*) -> uint32_t { return 2; },
+    config_get,
+    [](const clap_plugin_t* plugin, clap_id id) {
+        if (id > 1) return false;
+        self(plugin).channels = id == 0 ? 2 : 1;
+        return true;
+    },
+};
+
+bool param_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
+    if (index > 1) return false;
+    std::memset(info, 0, sizeof *info);
+    info->id = index == 0 ? FIXTURE_PARAM_GAIN : FIXTURE_PARAM_MISBEHAVE;
+    info->flags = CLAP_PARAM_IS_AUTOMATABLE | (index == 1 ? CLAP_PARAM_IS_STEPPED : 0);
+    std::strcpy(info->name, index == 0 ? "Gain" : "Misbehave");
+    info->min_value = 0;
+    info->max_value = index == 0 ? 2 : 7;
+    info->default_value = index == 0 ? 1 : 0;
+    return true;
+}
+
+const clap_plugin_params_t params = {
+    [](const clap_plugin_t*) -> uint32_t { return 2; },
+    param_info,
+    [](const clap_plugin_t* plugin, clap_id id, double* value) {
+        Fixture& f = self(plugin);
+        if (id == FIXTURE_PARAM_GAIN)
+            *value = f.gain;
+        else if (id == FIXTURE_PARAM_MISBEHAVE)
+            *value = f.misbehave;
+        else
+            return false;
+        return true;
+    },
+    [](const clap_plugin_t*, clap_id id, double value, char* out, uint32_t capacity) {
+        if (id != FIXTURE_PARAM_GAIN || capacity == 0) return false;
+        std::snprintf(out, capacity, "%.2f x", value);
+        return true;
+    },
+    [](const clap_plugin_t*, clap_id id, const char* text, double* value) {
+        if (id != FIXTURE_PARAM_GAIN) return false;
+        char* end = nullptr;
+        *value = std::strtod(text, &end);
+        return end != text;
+    },
+    [](const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+        Fixture& f = self(plugin);
+        for (uint32_t i = 0; i < in->size(in); ++i) apply_events(f, in, i);
+    },
+};
+
+const clap_plugin_state_t state = {
+    [](const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+        Fixture& f = self(plugin);
+        expect_main(f);
+        const double values[2] = {f.gain, f.misbehave};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+        for (size_t done = 0; done < sizeof values;) {
+            const int64_t n = stream->write(stream, bytes + done, sizeof values - done);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    },
+    [](const clap_plugin_t* plugin, const clap_istream_t* stream) {
+        Fixture& f = self(plugin);
+        expect_main(f);
+        double values[2];
+        auto* bytes = reinterpret_cast<uint8_t*>(values);
+        for (size_t done = 0; done < sizeof values;) {
+            const int64_t n = stream->read(stream, bytes + done, sizeof values - done);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        f.gain = values[0];
+        f.misbehave = values[1];
+        return true;
+    },
+};
+
+const clap_plugin_latency_t latency = {[](const clap_plugin_t*) -> uint32_t { return 64; }};
+
+void on_timer(const clap_plugin_t* plugin, clap_id) {
+    Fixture& f = self(plugin);
+    expect_main(f);
+    ++f.timer_ticks;
+    const char byte = 1;
+    if (write(f.pipe_fds[1], &byte, 1) != 1) f.thread_faults++;
+}
+
+void on_fd(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags) {
+    Fixture& f = self(plugin);
+    if (f.threads != nullptr && !f.threads->is_main_thread(f.host)) ++f.fd_events_off_main;
+    if (fd == f.pipe_fds[0] && (flags & CLAP_POSIX_FD_READ)) {
+        char byte;
+        if (read(fd, &byte, 1) == 1) ++f.fd_events;
+    }
+    if (f.display != nullptr && fd == ConnectionNumber(f.display)) {
+        while (XPending(f.display) > 0) {
+            XEvent event;
+            XNextEvent(f.display, &event);
+        }
+    }
+}
+
+const clap_plugin_timer_support_t timer_support = {on_timer};
+const clap_plugin_posix_fd_support_t posix_fd_support = {on_fd};
+
+void gui_destroy(const clap_plugin_t* plugin) {
+    Fixture& f = self(plugin);
+    expect_main(f);
+    if (f.timer != CLAP_INVALID_ID && f.host_timers)
+        f.host_timers->unregister_timer(f.host, f.timer);
+    f.timer = CLAP_INVALID_ID;
+    if (f.pipe_fds[0] >= 0) {
+        if (f.host_fds) f.host_fds->unregister_fd(f.host, f.pipe_fds[0]);
+        close(f.pipe_fds[0]);
+        close(f.pipe_fds[1]);
+        f.pipe_fds[0] = f.pipe_fds[1] = -1;
+    }
+    if (f.display != nullptr) {
+        if (f.host_fds) f.host_fds->unregister_fd(f.host, ConnectionNumber(f.display));
+        if (f.window != 0) XDestroyWindow(f.display, f.window);
+        XCloseDisplay(f.display);
+        f.display = nullptr;
+        f.window = 0;
+    }
+    f.gui_created = false;
+}
+
+bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
+    Fixture& f = self(plugin);
+    expect_main(f);
+    if (!f.gui_created || f.host_timers == nullptr || f.host_fds == nullptr) return false;
+    if (std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0) return false;
+    f.display = XOpenDisplay(nullptr);
+    if (f.display == nullptr) return false;
+    f.window = XCreateSimpleWindow(f.display, window->x11, 0, 0, 320, 200, 0, 0, 0);
+    XMapWindow(f.display, f.window);
+    XSync(f.display, False);
+    if (pipe(f.pipe_fds) != 0) return false;
+    return f.host_timers->register_timer(f.host, 15, &f.timer) &&
+           f.host_fds->register_fd(f.host, f.pipe_fds[0], CLAP_POSIX_FD_READ) &&
+           f.host_fds->register_fd(f.host, ConnectionNumber(f.display), CLAP_POSIX_FD_READ);
+}
+
+const clap_plugin_gui_t gui = {
+    [](const clap_plugin_t*, const char* api, bool floating) {
+        return !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+    },
+    [](const clap_plugin_t*, const char** api, bool* floating) {
+        *api = CLAP_WINDOW_API_X11;
+        *floating = false;
+        return true;
+    },
+    [](const clap_plugin_t* plugin, const char* api, bool floating) {
+        if (floating || api == nullptr || std::strcmp(api, CLAP_WINDOW_API_X11) != 0) return false;
+        self(plugin).gui_created = true;
+        return true;
+    },
+    gui_destroy,
+    [](const clap_plugin_t*, double) { return false; },
+    [](const clap_plugin_t*, uint32_t* w, uint32_t* h) {
+        *w = 320;
+        *h = 200;
+        return true;
+    },
+    [](const clap_plugin_t*) { return false; },
+    [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    [](const clap_plugin_t*, uint32_t*, uint32_t*) { return false; },
+    [](const clap_plugin_t*, uint32_t w, uint32_t h) { return w == 320 && h == 200; },
+    gui_set_parent,
+    [](const clap_plugin_t*, const clap_window_t*) { return false; },
+    [](const clap_plugin_t*, const char*) {},
+    [](const clap_plugin_t*) { return true; },
+    [](const clap_plugin_t*) { return true; },
+};
+
+const fixture_probe_t probe = {
+    [](const clap_plugin_t* plugin) { return self(plugin).thread_faults.load(); },
+    [](const clap_plugin_t* plugin) { return self(plugin).timer_ticks; },
+    [](const clap_plugin_t* plugin) { return self(plugin).fd_events; },
+    [](const clap_plugin_t* plugin) { return self(plugin).fd_events_off_main; },
+};
+
+const void* get_extension(const clap_plugin_t*, const char* id) {
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audio_ports;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS_CONFIG) == 0) return &audio_ports_config;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &params;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &state;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latency;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &gui;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timer_support;
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &posix_fd_support;
+    if (std::strcmp(id, FIXTURE_PROBE_ID) == 0) return &probe;
+    return nullptr;
+}
+
+bool init(const clap_plugin_t* plugin) {
+    Fixture& f = self(plugin);
+    f.threads = static_cast<const clap_host_thread_check_t*>(
+        f.host->get_extension(f.host, CLAP_EXT_THREAD_CHECK));
+    expect_main(f);
+    f.host_latency =
+        static_cast<const clap_host_latency_t*>(f.host->get_extension(f.host, CLAP_EXT_LATENCY));
+    f.host_timers = static_cast<const clap_host_timer_support_t*>(
+        f.host->get_extension(f.host, CLAP_EXT_TIMER_SUPPORT));
+    f.host_fds = static_cast<const clap_host_posix_fd_support_t*>(
+        f.host->get_extension(f.host, CLAP_EXT_POSIX_FD_SUPPORT));
+    return true;
+}
+
+const clap_plugin_t plugin_template = {
+    &descriptor,
+    nullptr,
+    init,
+    [](const clap_plugin_t* plugin) {
+        Fixture* f = &self(plugin);
+        if (f->gui_created) gui_destroy(plugin);
+        delete f;
+    },
+    [](const clap_plugin_t* plugin, double, uint32_t, uint32_t) {
+        Fixture& f = self(plugin);
+        expect_main(f);
+        if (f.host_latency != nullptr) f.host_latency->changed(f.host);
+        return true;
+    },
+    [](const clap_plugin_t* plugin) { expect_main(self(plugin)); },
+    [](const clap_plugin_t* plugin) {
+        expect_audio(self(plugin));
+        return true;
+    },
+    [](const clap_plugin_t* plugin) { expect_audio(self(plugin)); },
+    [](const clap_plugin_t* plugin) { expect_audio(self(plugin)); },
+    process,
+    get_extension,
+    [](const clap_plugin_t* plugin) { expect_main(self(plugin)); },
+};
+
+const clap_plugin_factory_t factory = {
+    [](const clap_plugin_factory_t*) -> uint32_t { return 1; },
+    [](const clap_plugin_factory_t*, uint32_t index) { return index == 0 ? &descriptor : nullptr; },
+    [](const clap_plugin_factory_t*, const clap_host_t* host,
+       const char* id) -> const clap_plugin_t* {
+        if (std::strcmp(id, FIXTURE_PLUGIN_ID) != 0) return nullptr;
+        auto* f = new Fixture();
+        f->plugin = plugin_template;
+        f->plugin.plugin_data = f;
+        f->host = host;
+        return &f->plugin;
+    },
+};
+
+}  // namespace
+
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {
+    CLAP_VERSION_INIT,
+    [](const char*) { return true; },
+    [] {},
+    [](const char* id) -> const void* {
+        return std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr;
+    },
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "clap_abi/plugin.h"
+
+// Test-only extension of the fixture plug-in: what it saw of the host.
+#define FIXTURE_PROBE_ID "org.korvel-audio.test.probe"
+#define FIXTURE_PLUGIN_ID "org.korvel-audio.test.fixture"
+
+enum {
+    FIXTURE_PARAM_GAIN = 1,
+    FIXTURE_PARAM_MISBEHAVE = 2,
+};
+
+// Bits of the "misbehave" parameter.
+enum {
+    FIXTURE_ALLOCATE = 1,
+    FIXTURE_WRITE_PAST_END = 2,
+    FIXTURE_WRITE_INPUT = 4,
+};
+
+typedef struct fixture_probe {
+    uint32_t (*thread_faults)(const clap_plugin_t* plugin);
+    uint32_t (*timer_ticks)(const clap_plugin_t* plugin);
+    uint32_t (*fd_events)(const clap_plugin_t* plugin);
+    uint32_t (*fd_events_off_main)(const clap_plugin_t* plugin);
+} fixture_probe_t;

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "clap_host/instance.h"
+#include "clap_host/library.h"
+#include "clap_host/processing.h"
+#include "fixture_probe.h"
+
+namespace {
+
+using korvel_host::Instance;
+using korvel_host::PluginLibrary;
+using korvel_host::ProcessOptions;
+using korvel_host::ProcessReport;
+using korvel_host::Signal;
+
+std::unique_ptr<PluginLibrary> open_fixture() {
+    auto library = PluginLibrary::open(FIXTURE_PATH);
+    EXPECT_TRUE(library.ok()) << library.error();
+    return library.ok() ? std::move(library.value()) : nullptr;
+}
+
+std::unique_ptr<Instance> create(const PluginLibrary& library,
+                                 const korvel_host::HostOptions& options = {}) {
+    auto instance = Instance::create(library, FIXTURE_PLUGIN_ID, options);
+    EXPECT_TRUE(instance.ok()) << instance.error();
+    return instance.ok() ? std::move(instance.value()) : nullptr;
+}
+
+const fixture_probe_t& probe(const Instance& instance) {
+    const clap_plugin_t* plugin = instance.plugin();
+    return *static_cast<const fixture_probe_t*>(plugin->get_extension(plugin, FIXTURE_PROBE_ID));
+}
+
+Signal ramp(uint32_t channels, size_t frames) {
+    Signal signal = Signal::silence(channels, frames);
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < frames; ++i) {
+            signal.channels[c][i] = std::sin(0.01f * static_cast<float>(i) + c) * 0.5f;
+        }
+    }
+    return signal;
+}
+
+TEST(PluginLibrary, RefusesWhatIsNotAClapLibrary) {
+    std::string detail;
+    auto missing = PluginLibrary::open("/nonexistent/korvel.clap", &detail);
+    EXPECT_STREQ(missing.error(), "The library does not load");
+    EXPECT_FALSE(detail.empty());
+
+    const std::string text = testing::TempDir() + "not-a-library.clap";
+    std::ofstream(text) << "plain text";
+    EXPECT_STREQ(PluginLibrary::open(text).error(), "The library does not load");
+
+    EXPECT_STREQ(PluginLibrary::open("libm.so.6").error(), "The library has no clap_entry");
+}
+
+TEST(PluginLibrary, FindsTheFactoryAndItsDescriptors) {
+    auto library = open_fixture();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(clap_version_is_compatible(library->entry().clap_version));
+    EXPECT_EQ(library->entry().get_factory("clap.plugin-factory.nonexistent"), nullptr);
+    ASSERT_EQ(library->plugin_count(), 1u);
+    EXPECT_STREQ(library->descriptor(0)->id, FIXTURE_PLUGIN_ID);
+    EXPECT_EQ(library->descriptor(1), nullptr);
+}
+
+TEST(Instance, CreatesOnlyForTheExactId) {
+    auto library = open_fixture();
+    ASSERT_NE(library, nullptr);
+    for (const char* id : {FIXTURE_PLUGIN_ID "x", "org.korvel-audio.test", ""}) {
+        EXPECT_STREQ(Instance::create(*library, id).error(),
+                     "The factory creates no plug-in of that id")
+            << id;
+    }
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->plugin()->desc, library->descriptor(0));
+}
+
+TEST(Instance, DrivesEachCallOnItsThread) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->activate(48000, 1, 256));
+    EXPECT_EQ(instance->latency(), 64u);
+    EXPECT_EQ(instance->host().calls().latency_changed.load(), 1u);
+    ProcessOptions options;
+    options.block_size = 256;
+    ProcessReport report;
+    ASSERT_TRUE(korvel_host::process_signal(*instance, ramp(2, 1000), options, &report).ok());
+    EXPECT_TRUE(report.clean());
+    EXPECT_EQ(report.blocks, 4u);
+    EXPECT_EQ(report.statuses[CLAP_PROCESS_CONTINUE], 4u);
+    instance->reset();
+    instance->host().clap()->request_callback(instance->host().clap());
+    instance->pump();
+    ASSERT_TRUE(instance->save_state().ok());
+    instance->deactivate();
+    EXPECT_EQ(probe(*instance).thread_faults(instance->plugin()), 0u);
+    EXPECT_TRUE(instance->host().violations().empty());
+}
+
+TEST(Instance, ThreadCheckAnswersForMainAndAudioThreads) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    const clap_host_t* host = instance->host().clap();
+    const auto* check = static_cast<const clap_host_thread_check_t*>(
+        host->get_extension(host, CLAP_EXT_THREAD_CHECK));
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->is_main_thread(host));
+    EXPECT_FALSE(check->is_audio_thread(host));
+    bool main_there = true;
+    bool audio_there = false;
+    instance->on_audio([&] {
+        main_there = check->is_main_thread(host);
+        audio_there = check->is_audio_thread(host);
+    });
+    EXPECT_FALSE(main_there);
+    EXPECT_TRUE(audio_there);
+}
+
+TEST(Instance, HostRecordsCallsOnTheWrongThreadOrState) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    const clap_host_t* host = instance->host().clap();
+    const auto* params =
+        static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
+    const auto* latency =
+        static_cast<const clap_host_latency_t*>(host->get_extension(host, CLAP_EXT_LATENCY));
+    const auto* tail =
+        static_cast<const clap_host_tail_t*>(host->get_extension(host, CLAP_EXT_TAIL));
+    ASSERT_TRUE(params && latency && tail);
+    params->request_flush(host);
+    EXPECT_TRUE(instance->host().violations().empty());
+    latency->changed(host);  // outside activate
+    instance->on_audio([&] {
+        params->request_flush(host);
+        params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+    });
+    tail->changed(host);  // off the audio thread, and the fixture has no tail
+    const std::vector<std::string> violations = instance->host().violations();
+    const std::vector<std::string> want = {
+        "latency.changed outside activate",
+        "params.request_flush from the audio thread",
+        "called off the main thread: params.rescan",
+        "tail.changed off the audio thread",
+        "called without the matching plug-in extension: tail.changed",
+    };
+    EXPECT_EQ(violations, want);
+}
+
+TEST(Instance, HostWithoutExtensionsStillDrivesThePlugin) {
+    auto library = open_fixture();
+    auto instance = create(*library, {.offer_extensions = false});
+    ASSERT_NE(instance, nullptr);
+    const clap_host_t* host = instance->host().clap();
+    EXPECT_EQ(host->get_extension(host, CLAP_EXT_THREAD_CHECK), nullptr);
+    ASSERT_TRUE(instance->activate(44100, 1, 64));
+    EXPECT_EQ(instance->host().calls().latency_changed.load(), 0u);
+    ProcessOptions options;
+    options.block_size = 64;
+    ProcessReport report;
+    ASSERT_TRUE(korvel_host::process_signal(*instance, ramp(2, 300), options, &report).ok());
+    EXPECT_TRUE(report.clean());
+}
+
+TEST(Processing, AppliesAutomationAtItsSample) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->activate(48000, 1, 256));
+    const Signal input = ramp(2, 512);
+    ProcessOptions options;
+    options.block_size = 256;
+    options.automation = {{100, FIXTURE_PARAM_GAIN, 0.5}, {300, FIXTURE_PARAM_GAIN, 2.0}};
+    auto output = korvel_host::process_signal(*instance, input, options);
+    ASSERT_TRUE(output.ok()) << output.error();
+    for (uint32_t c = 0; c < 2; ++c) {
+        for (size_t i = 0; i < 512; ++i) {
+            const float gain = i < 100 ? 1.0f : i < 300 ? 0.5f : 2.0f;
+            ASSERT_EQ(output.value().channels[c][i], input.channels[c][i] * gain) << c << " " << i;
+        }
+    }
+    EXPECT_EQ(instance->param_value(FIXTURE_PARAM_GAIN), 2.0);
+}
+
+TEST(Processing, OutputDoesNotDependOnBlockSizeOrBufferSharing) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->activate(48000, 1, 4096));
+    const Signal input = ramp(2, 5000);
+    ProcessOptions options;
+    // The gain left by one run must not leak into the next, so each run starts by setting it.
+    options.automation = {{0, FIXTURE_PARAM_GAIN, 1.0},
+                          {1234, FIXTURE_PARAM_GAIN, 0.25},
+                          {4097, FIXTURE_PARAM_GAIN, 1.5}};
+    std::vector<Signal> outputs;
+    for (uint32_t block : {1u, 64u, 4096u}) {
+        for (bool in_place : {false, true}) {
+            options.block_size = block;
+            options.in_place = in_place;
+            auto out = korvel_host::process_signal(*instance, input, options);
+            ASSERT_TRUE(out.ok()) << out.error();
+            outputs.push_back(out.value());
+        }
+    }
+    options.block_size = 1000;
+    options.random_blocks_seed = 7;
+    outputs.push_back(korvel_host::process_signal(*instance, input, options).value());
+    for (size_t k = 1; k < outputs.size(); ++k)
+        EXPECT_EQ(outputs[k].channels, outputs[0].channels) << k;
+}
+
+TEST(Processing, ReportsWhatAMisbehavingPluginDoes) {
+    struct Case {
+        uint32_t bits;
+        bool in_place;
+        uint64_t ProcessReport::*counter;
+    };
+    const Case cases[] = {
+        {FIXTURE_WRITE_PAST_END, false, &ProcessReport::written_past_end},
+        {FIXTURE_WRITE_PAST_END, true, &ProcessReport::written_past_end},
+        {FIXTURE_WRITE_INPUT, false, &ProcessReport::input_modified},
+    };
+    auto library = open_fixture();
+    for (const Case& c : cases) {
+        auto instance = create(*library);
+        ASSERT_TRUE(instance->activate(48000, 1, 128));
+        ProcessOptions options;
+        options.block_size = 128;
+        options.in_place = c.in_place;
+        options.automation = {{0, FIXTURE_PARAM_MISBEHAVE, double(c.bits)}};
+        ProcessReport report;
+        ASSERT_TRUE(korvel_host::process_signal(*instance, ramp(2, 256), options, &report).ok());
+        EXPECT_GT(report.*(c.counter), 0u) << c.bits;
+        EXPECT_FALSE(report.clean()) << c.bits;
+    }
+}
+
+TEST(Processing, CountsAllocationsOnlyWhileInsideProcess) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_TRUE(instance->activate(48000, 1, 64));
+    ProcessOptions options;
+    options.block_size = 64;
+    ProcessReport report;
+    ASSERT_TRUE(korvel_host::process_signal(*instance, ramp(2, 640), options, &report).ok());
+    EXPECT_EQ(report.allocations.allocations, 0u);
+    EXPECT_EQ(report.allocations.frees, 0u);
+
+    options.automation = {{320, FIXTURE_PARAM_MISBEHAVE, double(FIXTURE_ALLOCATE)}};
+    ASSERT_TRUE(korvel_host::process_signal(*instance, ramp(2, 640), options, &report).ok());
+    // The library's own operator new, reached through the dynamic linker, is counted too.
+    EXPECT_EQ(report.allocations.allocations, 5u);
+    EXPECT_EQ(report.allocations.frees, 5u);
+}
+
+TEST(State, RoundTripsThroughShortReadsAndWrites) {
+    auto library = open_fixture();
+    auto first = create(*library);
+    auto second = create(*library);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->activate(48000, 1, 64));
+    ProcessOptions options;
+    options.block_size = 64;
+    options.automation = {{10, FIXTURE_PARAM_GAIN, 0.75}};
+    ASSERT_TRUE(korvel_host::process_signal(*first, ramp(2, 64), options).ok());
+    for (size_t chunk : {size_t{1}, size_t{7}, SIZE_MAX}) {
+        auto saved = first->save_state(chunk);
+        ASSERT_TRUE(saved.ok());
+        EXPECT_EQ(saved.value().size(), 16u);
+        EXPECT_TRUE(second->load_state(saved.value(), chunk));
+        EXPECT_EQ(second->param_value(FIXTURE_PARAM_GAIN), 0.75);
+    }
+    EXPECT_FALSE(second->load_state({}));
+}
+
+std::string run(const std::string& command, int* status) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    *status = pclose(pipe);
+    return out;
+}
+
+TEST(KorvelHost, InfoAndStateCommandsReportTheFixture) {
+    int status = -1;
+    const std::string info = run(std::string(KORVEL_HOST_PATH) + " info " + FIXTURE_PATH, &status);
+    EXPECT_EQ(status, 0);
+    for (const char* want :
+         {"id            " FIXTURE_PLUGIN_ID, "features      audio-effect, stereo",
+          "audio configurations (2)", "id 1 \"Mono\"", "parameters (2)", "Gain",
+          "default text \"1.00 x\"", "latency at 48000 Hz  64 samples"}) {
+        EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
+    }
+    const std::string state =
+        run(std::string(KORVEL_HOST_PATH) + " state " + FIXTURE_PATH, &status);
+    EXPECT_EQ(status, 0);
+    const double want[2] = {1.0, 0.0};
+    EXPECT_EQ(state, std::string(reinterpret_cast<const char*>(want), sizeof want));
+
+    run(std::string(KORVEL_HOST_PATH) + " info /nonexistent.clap 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+    run(std::string(KORVEL_HOST_PATH) + " frobnicate 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+}
+
+}  // namespace

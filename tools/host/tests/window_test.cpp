@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "clap_host/instance.h"
+#include "clap_host/library.h"
+#include "clap_host/main_loop.h"
+#include "clap_host/parent_window.h"
+#include "fixture_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(EditorWindow, TimersAndFdsDriveAnEmbeddedEditorOnTheMainThread) {
+    auto library = korvel_host::PluginLibrary::open(FIXTURE_PATH);
+    ASSERT_TRUE(library.ok()) << library.error();
+    auto parent = korvel_host::ParentWindow::open(640, 400);
+    ASSERT_TRUE(parent.ok()) << parent.error();
+    korvel_host::MainLoop loop;
+    auto instance = korvel_host::Instance::create(*library.value(), FIXTURE_PLUGIN_ID,
+                                                  {.loop = &loop, .parent = parent.value().get()});
+    ASSERT_TRUE(instance.ok()) << instance.error();
+    korvel_host::Instance& in = *instance.value();
+    const clap_plugin_gui_t* gui = in.gui();
+    ASSERT_NE(gui, nullptr);
+    const auto& probe = *static_cast<const fixture_probe_t*>(
+        in.plugin()->get_extension(in.plugin(), FIXTURE_PROBE_ID));
+
+    for (int opening = 0; opening < 3; ++opening) {
+        ASSERT_TRUE(gui->is_api_supported(in.plugin(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui->create(in.plugin(), CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent.value()->xid();
+        ASSERT_TRUE(gui->set_parent(in.plugin(), &window));
+        ASSERT_TRUE(gui->show(in.plugin()));
+        EXPECT_EQ(parent.value()->child_count(), 1u);
+        EXPECT_EQ(loop.timer_count(), 1u);
+
+        const uint32_t ticks = probe.timer_ticks(in.plugin());
+        const uint32_t fds = probe.fd_events(in.plugin());
+        loop.run_for(200ms);
+        // A 15 ms timer over 200 ms; each tick writes the pipe that the fd callback drains.
+        EXPECT_GE(probe.timer_ticks(in.plugin()) - ticks, 6u);
+        EXPECT_LE(probe.timer_ticks(in.plugin()) - ticks, 14u);
+        EXPECT_GE(probe.fd_events(in.plugin()) - fds, probe.timer_ticks(in.plugin()) - ticks - 1);
+
+        gui->hide(in.plugin());
+        gui->destroy(in.plugin());
+        EXPECT_EQ(loop.timer_count(), 0u);
+        EXPECT_EQ(loop.fd_count(), 0u);
+        EXPECT_EQ(parent.value()->child_count(), 0u);
+    }
+    EXPECT_EQ(probe.fd_events_off_main(in.plugin()), 0u);
+    EXPECT_EQ(probe.thread_faults(in.plugin()), 0u);
+    EXPECT_TRUE(in.host().violations().empty());
+}
+
+TEST(EditorWindow, ResizeRequestsResizeTheParent) {
+    auto parent = korvel_host::ParentWindow::open(300, 200);
+    ASSERT_TRUE(parent.ok()) << parent.error();
+    korvel_host::Host host({.parent = parent.value().get()});
+    host.set_phase(korvel_host::Phase::inactive);
+    const auto* gui =
+        static_cast<const clap_host_gui_t*>(host.clap()->get_extension(host.clap(), CLAP_EXT_GUI));
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->request_resize(host.clap(), 1180, 760));
+    EXPECT_EQ(parent.value()->width(), 1180u);
+    EXPECT_EQ(parent.value()->height(), 760u);
+    EXPECT_FALSE(gui->request_resize(host.clap(), 0, 760));
+}
+
+}  // namespace
