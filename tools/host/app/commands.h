@@ -9,3 +9,4 @@ struct Command {
 
 int info_command(int argc, char** argv);
 int state_command(int argc, char** argv);
+int render_command(int argc, char** argv);

@@ -8,6 +8,10 @@ namespace {
 const Command commands[] = {
     {"info", "info PLUGIN     descriptor, audio configurations and parameters", &info_command},
     {"state", "state PLUGIN    a fresh instance's saved state, to standard output", &state_command},
+    {"render",
+     "render PLUGIN IN.wav OUT.wav [--set ID=VALUE]... [--block N]\n"
+     "                  IN.wav through the plug-in into OUT.wav, time-aligned",
+     &render_command},
 };
 
 int usage() {
