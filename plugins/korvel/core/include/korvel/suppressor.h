@@ -48,6 +48,10 @@ class Suppressor {
     bool snapshot_ready() const;
     void clear_snapshot_ready();
 
+    // Read-only view of the engine's working state, for tests and diagnostics; the record is
+    // declared in the engine's sources.
+    const SuppressorState& state() const;
+
   private:
     explicit Suppressor(std::unique_ptr<SuppressorState> state);
     std::unique_ptr<SuppressorState> state_;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace fw {
+
+// A parameter edit made by the editor, on its way to the audio thread and the host.
+struct GestureEvent {
+    enum class Kind : std::uint8_t { Begin, Value, End };
+    Kind kind = Kind::Value;
+    std::uint32_t param_index = 0;
+    float normalized = 0.0f;  // for Value
+};
+
+// A bounded single-producer, single-consumer ring that keeps events in order. The editor pushes
+// on the main thread; process or a parameter flush pops. A full ring refuses the push.
+template <std::size_t N>
+class GestureQueue {
+    static_assert((N & (N - 1)) == 0, "capacity must be a power of two");
+
+  public:
+    bool push(const GestureEvent& event) {
+        const std::uint64_t t = tail_.load(std::memory_order_relaxed);
+        if (t - head_.load(std::memory_order_acquire) == N) return false;
+        events_[t & (N - 1)] = event;
+        tail_.store(t + 1, std::memory_order_release);
+        return true;
+    }
+
+    bool pop(GestureEvent& out) {
+        const std::uint64_t h = head_.load(std::memory_order_relaxed);
+        if (h == tail_.load(std::memory_order_acquire)) return false;
+        out = events_[h & (N - 1)];
+        head_.store(h + 1, std::memory_order_release);
+        return true;
+    }
+
+  private:
+    alignas(64) std::atomic<std::uint64_t> head_{0};
+    alignas(64) std::atomic<std::uint64_t> tail_{0};
+    std::array<GestureEvent, N> events_{};
+};
+
+}  // namespace fw

@@ -1,0 +1,107 @@
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/numeric.h"
+#include "keep_max.h"
+#include "suppressor_state.h"
+
+namespace korvel {
+
+void analyse_frame(SuppressorState& s) {
+    begin_frame(s);
+    for (std::size_t ch = 0; ch < s.channels; ++ch) {
+        measure_channel(s, ch);
+        detect_channel(s, ch);
+    }
+    finish_cut(s);
+    resynthesise(s);
+
+    Snapshot& snap = s.snapshot;
+    snap.pitch_hz = s.frame.pitch;
+    snap.input_peak = s.input_peak;
+    snap.output_peak = s.output_peak;
+    snap.transient = s.transient;
+    snap.sample_rate = s.sample_rate;
+    snap.fft_size = static_cast<std::uint32_t>(s.fft_size);
+    snap.channels = s.channels;
+    s.input_peak = 0.0f;
+    s.output_peak = 0.0f;
+    s.snapshot_ready = true;
+}
+
+// Windowed forward transform of the ring, oldest sample first, and the power per display point.
+void measure_channel(SuppressorState& s, std::size_t ch) {
+    const std::size_t n = s.fft_size;
+    const std::size_t p = s.write_pos;
+    const float* ring = s.input_ring[ch].data();
+    const float* w = s.analysis_window.data();
+    float* t = s.fft_scratch.data();
+    const std::size_t first = n - p;  // ring slots p..n-1 come first
+    for (std::size_t i = 0; i < first; ++i) t[i] = ring[p + i] * w[i];
+    for (std::size_t i = first; i < n; ++i) t[i] = ring[i - first] * w[i];
+
+    Complex* x = s.fft_buffer[ch].data();
+    s.forward_fft->forward(t, x);
+
+    float* power = s.bin_power.data();
+    for (std::size_t j = 0; j <= n / 2; ++j) {
+        const float re = x[j].real();
+        const float im = x[j].imag();
+        power[j] = re * re + im * im;
+    }
+    DisplayCurve& out = s.frame.power;
+    DisplayCurve& spectrum = s.snapshot.spectrum_db;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const DisplayBin& d = s.display_map[k];
+        float value;
+        if (d.end > d.start) {
+            float sum = 0.0f;
+            for (std::size_t j = d.start; j < d.end; ++j) sum += power[j];
+            value = sum / static_cast<float>(d.end - d.start);
+        } else {
+            value = (1.0f - d.frac) * power[d.start] + d.frac * power[d.start + 1];
+        }
+        value *= s.power_norm;
+        out[k] = value;
+        spectrum[k] = keep_max(spectrum[k], 10.0f * std::log10(std::max(value, 1e-20f)));
+    }
+}
+
+// The frame's cut as per-bin gains on every channel's spectrum, back to time and overlap-added.
+void resynthesise(SuppressorState& s) {
+    const std::size_t n = s.fft_size;
+    const std::size_t half = n / 2;
+    const float low = s.settings.low;
+    const float top = std::min(s.settings.high, 0.49f * s.sample_rate);
+    const DisplayCurve& cut = s.snapshot.cut_db;
+    float* gain = s.bin_gain.data();
+    for (std::size_t i = 0; i <= half; ++i) {
+        const float f = s.bin_hz[i];
+        float g = 1.0f;
+        if (!(f < low || f > top)) {
+            const BinPlace& b = s.bin_to_display[i];
+            const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
+            // 10^0 is exactly 1: skip the power where nothing is cut.
+            if (c != 0.0f) g = std::pow(10.0f, c / -20.0f);
+        }
+        gain[i] = g;
+    }
+
+    const std::size_t p = s.write_pos;
+    const float* w = s.analysis_window.data();
+    const float scale = 1.0f / (4.0f * static_cast<float>(n));  // a power of two: exact
+    for (std::size_t ch = 0; ch < s.channels; ++ch) {
+        Complex* x = s.fft_buffer[ch].data();
+        for (std::size_t i = 0; i <= half; ++i) {
+            if (gain[i] != 1.0f) x[i] *= gain[i];
+        }
+        float* t = s.fft_scratch.data();
+        s.inverse_fft->inverse(x, t);
+        float* acc = s.output_accumulator[ch].data();
+        const std::size_t first = n - p;
+        for (std::size_t i = 0; i < first; ++i) acc[p + i] += t[i] * w[i] * scale;
+        for (std::size_t i = first; i < n; ++i) acc[i - first] += t[i] * w[i] * scale;
+    }
+}
+
+}  // namespace korvel

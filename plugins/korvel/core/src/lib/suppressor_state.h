@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "curve_ops.h"
+#include "display_map.h"
+#include "fft.h"
+#include "korvel/pitch_tracker.h"
+#include "korvel/settings.h"
+#include "korvel/snapshot.h"
+#include "korvel/suppressor.h"
+
+namespace korvel {
+
+// Working curves of one frame analysis, kept here so that no frame touches the heap or a large
+// stack.
+struct FrameScratch {
+    DisplayCurve power{};     // this channel's display power
+    DisplayCurve level{};     // L
+    DisplayCurve bridged{};   // B, then 10^(B/10)
+    DisplayCurve smoothed{};  // V, then F
+    DisplayCurve window_max{};
+    DisplayCurve weights{};
+    DisplayCurve targets{};
+    DisplayCurve baseline{};
+    DisplayCurve refit{};
+    DisplayCurve excess_max{};  // U
+    std::array<bool, DISPLAY_BINS> prominent{};
+    FitScratch fit_sums;
+    bool silent = true;
+    float pitch = 0.0f;
+    std::size_t pitch_point = 0;
+};
+
+// Everything one engine owns; sized once by Suppressor::create.
+struct SuppressorState {
+    std::array<std::vector<float>, 2> input_ring;
+    std::array<std::vector<float>, 2> output_accumulator;
+    std::array<FftBuffer<Complex>, 2> fft_buffer;  // bins 0..N/2 of each channel's spectrum
+    std::vector<float> analysis_window;
+    FftBuffer<float> fft_scratch;  // the time-domain side of both transforms
+    std::vector<BinPlace> bin_to_display;
+    PitchTracker pitch_tracker;
+    std::shared_ptr<const FftPlan> forward_fft;
+    std::shared_ptr<const FftPlan> inverse_fft;
+    std::uint64_t channels = 2;
+    std::uint64_t fft_size = 2048;
+    std::uint64_t hop = 256;
+    std::uint64_t write_pos = 0;
+    std::uint64_t hop_counter = 0;
+    std::array<DisplayCurve, 2> smoothed_power{};
+    DisplayCurve target_cut{};
+    DisplayCurve applied_cut{};
+    DisplayCurve focus_db{};
+    DisplayCurve band_curve{};
+    DisplayMap display_map{};
+    BridgeDistance bridge_distance{};
+    std::uint64_t narrow_halfwidth = 0;
+    std::uint64_t wide_halfwidth = 0;
+    DisplayCurve fixed_template{};
+    std::array<float, 2 * DISPLAY_BINS> note_template{};
+    DisplayCurve tone_mask{};
+    Snapshot snapshot;
+    Settings settings;
+    float sample_rate = 48000.0f;
+    float envelope_fast = 0.0f;
+    float envelope_slow = 0.0f;
+    float transient = 0.0f;
+    float energy_accumulator = 0.0f;
+    float mix_smoother = 1.0f;
+    float gain_smoother = 1.0f;
+    float bypass_smoother = 0.0f;
+    float delta_smoother = 0.0f;
+    float power_norm = 0.0f;
+    float input_peak = 0.0f;
+    float output_peak = 0.0f;
+    bool snapshot_ready = false;
+    bool smoothers_initialised = false;
+    std::uint64_t curve_rebuilds = 0;  // how often rebuild_curves ran, for diagnostics
+
+    // Values that depend only on the rate, the fft size or the settings, computed when those
+    // change with the same expressions the per-sample and per-frame steps define.
+    float smoother_coeff = 0.0f;   // 10 ms one-pole
+    float fast_coeff = 0.0f;       // 1 ms envelope
+    float slow_coeff = 0.0f;       // 50 ms envelope
+    float transient_decay = 0.0f;  // 30 ms fall
+    float mix_target = 1.0f;       // mix / 100
+    float gain_target = 1.0f;      // 10^(output / 20)
+    std::vector<float> bin_hz;     // bins 0..N/2
+    std::vector<float> bin_gain;   // this frame's gains, bins 0..N/2
+    std::vector<float> bin_power;  // one channel's |X|^2, bins 0..N/2
+    FrameScratch frame;
+
+    explicit SuppressorState(float rate);
+};
+
+void rebuild_curves(SuppressorState& s);
+void analyse_frame(SuppressorState& s);
+
+// Steps of the frame analysis, in the order analyse_frame runs them.
+void begin_frame(SuppressorState& s);
+void measure_channel(SuppressorState& s, std::size_t ch);
+void detect_channel(SuppressorState& s, std::size_t ch);
+void finish_cut(SuppressorState& s);
+void resynthesise(SuppressorState& s);
+
+}  // namespace korvel

@@ -1,0 +1,189 @@
+#include "curve_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine_test_util.h"
+
+namespace korvel {
+namespace {
+
+DisplayCurve random_curve(std::uint32_t seed, float scale, float offset) {
+    testing::Noise noise{seed};
+    DisplayCurve c;
+    for (float& v : c) v = offset + scale * noise.next();
+    return c;
+}
+
+std::size_t lo_of(std::size_t k, std::size_t h) {
+    return k > h ? k - h : 0;
+}
+std::size_t hi_of(std::size_t k, std::size_t h) {
+    return std::min<std::size_t>(511, k + h);
+}
+
+TEST(CurveOps, WindowOperationsMatchBruteForce) {
+    for (std::size_t h : {0u, 1u, 3u, 59u, 256u, 700u}) {
+        SCOPED_TRACE(h);
+        const DisplayCurve v = random_curve(7 + h, 40.0f, -60.0f);
+        const DisplayCurve positive = random_curve(11 + h, 1.0f, 1.0f);
+        DisplayCurve mean, max;
+        box_mean(positive, h, mean);
+        window_max(v, h, max);
+        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+            double sum = 0.0;
+            float m = v[lo_of(k, h)];
+            for (std::size_t j = lo_of(k, h); j <= hi_of(k, h); ++j) {
+                sum += positive[j];
+                m = std::max(m, v[j]);
+            }
+            const double n = static_cast<double>(hi_of(k, h) - lo_of(k, h) + 1);
+            ASSERT_NEAR(mean[k], sum / n, 1e-6) << k;
+            ASSERT_EQ(max[k], m) << k;
+        }
+    }
+}
+
+TEST(CurveOps, BoxMeanFloorsAtZeroAndMayAlias) {
+    DisplayCurve v = random_curve(3, 1.0f, 0.0f);
+    const DisplayCurve original = v;
+    DisplayCurve zero_width;
+    box_mean(v, 0, zero_width);
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        ASSERT_EQ(zero_width[k], std::max(original[k], 0.0f));
+    }
+    DisplayCurve separate;
+    box_mean(original, 5, separate);
+    box_mean(v, 5, v);
+    EXPECT_EQ(v, separate);
+    for (float m : v) ASSERT_GE(m, 0.0f);
+}
+
+TEST(CurveOps, WindowMaxOfPlateaus) {
+    DisplayCurve v;
+    v.fill(1.0f);
+    v[100] = 5.0f;
+    v[101] = 5.0f;
+    DisplayCurve max;
+    window_max(v, 10, max);
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        ASSERT_EQ(max[k], k >= 90 && k <= 111 ? 5.0f : 1.0f) << k;
+    }
+}
+
+// The least-squares line of one window, written out directly.
+float brute_force_fit(const DisplayCurve& w, const DisplayCurve& y, std::size_t k, std::size_t h) {
+    double sw = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
+    for (std::size_t j = lo_of(k, h); j <= hi_of(k, h); ++j) {
+        const double x = static_cast<double>(j);
+        sw += w[j];
+        sx += w[j] * x;
+        sxx += w[j] * x * x;
+        sy += w[j] * y[j];
+        sxy += w[j] * x * y[j];
+    }
+    if (sw < 1) return y[k];
+    const double d = sw * sxx - sx * sx;
+    double s = d > 1e-6 * (sw * sw) ? (sw * sxy - sx * sy) / d : 0.0;
+    s = std::clamp(s, -0.23403016, 0.23403016);
+    return static_cast<float>(sy / sw + s * (static_cast<double>(k) - sx / sw));
+}
+
+TEST(CurveOps, LocalLinearFitMatchesBruteForce) {
+    auto scratch = std::make_unique<FitScratch>();
+    for (std::size_t h : {1u, 3u, 51u, 76u, 256u}) {
+        SCOPED_TRACE(h);
+        const DisplayCurve y = random_curve(5 + h, 20.0f, -50.0f);
+        DisplayCurve w = random_curve(9 + h, 1.0f, 0.0f);
+        for (float& v : w) v = v > 0.3f ? 1.0f : 0.0f;
+        DisplayCurve fit;
+        local_linear_fit(w, y, h, fit, *scratch);
+        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+            ASSERT_NEAR(fit[k], brute_force_fit(w, y, k, h), 1e-3f) << k;
+        }
+    }
+}
+
+TEST(CurveOps, LocalLinearFitLimitsTheSlopeAndKeepsUnweightedPoints) {
+    auto scratch = std::make_unique<FitScratch>();
+    DisplayCurve y, w, fit;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) y[k] = 0.1f * k;  // gentle: followed exactly
+    w.fill(1.0f);
+    local_linear_fit(w, y, 20, fit, *scratch);
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) ASSERT_NEAR(fit[k], y[k], 1e-3f);
+
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) y[k] = 2.0f * k;  // steep: clipped
+    local_linear_fit(w, y, 20, fit, *scratch);
+    EXPECT_NEAR(fit[200], 400.0f, 1e-3f);  // a symmetric window: its mean, whatever the slope
+    EXPECT_NEAR(fit[0], 20.0f - 0.23403016f * 10.0f, 1e-3f);  // edge: mean of 0..20, clipped
+
+    w.fill(0.0f);
+    w[300] = 1.0f;
+    local_linear_fit(w, y, 20, fit, *scratch);
+    EXPECT_EQ(fit[100], y[100]);  // no weight in the window
+    EXPECT_EQ(fit[290], y[300]);  // one point: a flat line through it
+}
+
+TEST(CurveOps, BridgePeaksJoinsWithinTheLowerPeaksReach) {
+    const BridgeDistance reach = bridge_distance();
+    const std::size_t p = 300;  // above 800 Hz: reach 51
+    ASSERT_EQ(reach[p], 51u);
+    for (std::size_t gap : {51u, 52u}) {
+        SCOPED_TRACE(gap);
+        DisplayCurve level;
+        level.fill(-100.0f);
+        level[p] = -40.0f;
+        level[p + gap] = -20.0f;
+        level[p + 10] = -25.0f;  // above the line: keeps its level, and is itself a peak
+        DisplayCurve b;
+        bridge_peaks(level, reach, b);
+        EXPECT_EQ(b[p], -40.0f);
+        EXPECT_EQ(b[p + gap], -20.0f);
+        EXPECT_EQ(b[p + 10], -25.0f);
+        // p+10 is a peak between: p..p+10 are joined, and p+10..p+gap are joined when close.
+        EXPECT_NEAR(b[p + 5], -40.0f + 0.5f * 15.0f, 1e-4f);
+        const float line = -25.0f + (20.0f / static_cast<float>(gap - 10)) * 5.0f;
+        EXPECT_NEAR(b[p + 30], line, 1e-4f);
+    }
+    // Two isolated peaks: joined exactly at the lower peak's reach, not one point further.
+    for (std::size_t gap : {51u, 52u}) {
+        DisplayCurve level;
+        level.fill(-100.0f);
+        level[p] = -40.0f;
+        level[p + gap] = -20.0f;
+        DisplayCurve b;
+        bridge_peaks(level, reach, b);
+        const float mid = -40.0f + (10.0f / static_cast<float>(gap)) * 20.0f;
+        if (gap == 51u) {
+            EXPECT_NEAR(b[p + 10], mid, 1e-4f);
+        } else {
+            EXPECT_EQ(b[p + 10], -100.0f);
+        }
+    }
+}
+
+TEST(CurveOps, BridgePeaksPeakRules) {
+    const BridgeDistance reach = bridge_distance();
+    DisplayCurve level;
+    level.fill(-100.0f);
+    // Points 0 and 511 never count as peaks.
+    level[0] = -10.0f;
+    level[511] = -10.0f;
+    level[20] = -50.0f;
+    DisplayCurve b;
+    bridge_peaks(level, reach, b);
+    EXPECT_EQ(b, level);
+    // A plateau counts at its last point: 20..22 flat, then a peak at 40.
+    level[21] = -50.0f;
+    level[22] = -50.0f;
+    level[40] = -50.0f;
+    bridge_peaks(level, reach, b);
+    EXPECT_EQ(b[21], -50.0f);
+    for (std::size_t j = 23; j < 40; ++j) ASSERT_EQ(b[j], -50.0f) << j;
+}
+
+}  // namespace
+}  // namespace korvel

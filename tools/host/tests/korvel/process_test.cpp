@@ -1,0 +1,334 @@
+#include <cmath>
+#include <random>
+#include <thread>
+
+#include "clap_host/alloc_probe.h"
+#include "korvel_fixture.h"
+
+namespace korvel_test {
+namespace {
+
+// Automation for several parameters at irregular frames, values and modulations in range.
+std::vector<ParamPoint> busy_automation(size_t frames, uint32_t step, uint32_t seed) {
+    const char* ids[] = {"depth",   "sharpness",     "threshold",  "ratio",
+                         "attack",  "release",       "low",        "high",
+                         "mix",     "output",        "tone-guard", "frequency_2",
+                         "width_2", "sensitivity_2", "enabled_2",  "knee"};
+    std::minstd_rand random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<ParamPoint> points;
+    for (uint64_t frame = 0; frame < frames; frame += 1 + random() % (2 * step)) {
+        const std::string id = ids[random() % std::size(ids)];
+        double value = unit(random);
+        if (id == "knee") value = std::round(value);
+        const bool modulation = id != "knee" && random() % 4 == 0;
+        points.push_back({frame, param_id(id), modulation ? value - 0.5 : value, modulation});
+    }
+    return points;
+}
+
+TEST_F(Korvel, LatencyFollowsTheRateAndOtherRatesAreRefused) {
+    struct Case {
+        double rate;
+        uint32_t latency;
+    };
+    const Case cases[] = {{44100, 2048}, {48000, 2048},  {88200, 4096},
+                          {96000, 4096}, {176400, 8192}, {192000, 8192}};
+    auto instance = make();
+    ASSERT_NE(instance, nullptr);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(instance->activate(c.rate, 1, 512)) << c.rate;
+        EXPECT_EQ(instance->latency(), c.latency) << c.rate;
+        ProcessOptions options;
+        run(*instance, test_signal(2, static_cast<size_t>(c.rate / 4), c.rate), options);
+        instance->deactivate();
+    }
+    for (double rate : {1000.0, 8000.0, 22050.0, 32000.0, 44100.5, 47999.0, 384000.0, 768000.0}) {
+        EXPECT_FALSE(instance->activate(rate, 1, 512)) << rate;
+    }
+    // A refusal leaves the instance usable.
+    ASSERT_TRUE(instance->activate(96000, 1, 512));
+    EXPECT_EQ(instance->latency(), 4096u);
+    expect_clean_host(*instance);
+}
+
+TEST_F(Korvel, TailIsZeroUntilTheFirstPieceThenInfinite) {
+    auto instance = make_active(48000, 256);
+    ASSERT_NE(instance, nullptr);
+    const clap_plugin_tail_t* tail = instance->tail();
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->get(instance->plugin()), 0u);
+    ProcessOptions options;
+    options.block_size = 256;
+    options.start_and_stop = false;
+    ASSERT_TRUE(instance->start_processing());
+    EXPECT_EQ(tail->get(instance->plugin()), 0u);
+    run(*instance, test_signal(2, 256, 48000), options);
+    EXPECT_GE(tail->get(instance->plugin()), uint32_t{INT32_MAX});
+    instance->stop_processing();
+    ASSERT_TRUE(instance->start_processing());
+    EXPECT_EQ(tail->get(instance->plugin()), 0u);
+    instance->stop_processing();
+}
+
+TEST_F(Korvel, AutomationActsAtItsSample) {
+    const Signal input = test_signal(2, 9000, 48000);
+    const clap_id output = param_id("output");
+    constexpr uint64_t AT = 5000;  // 904 frames into the second 4096-frame block
+    auto instance = make_active(48000, 4096);
+    ASSERT_NE(instance, nullptr);
+    ProcessOptions options;
+    options.block_size = 4096;
+    options.automation = {{0, output, 0.5}};
+    const Signal still = run(*instance, input, options);
+    options.automation.push_back({AT, output, 0.75});  // +6 dB
+    const Signal moved = run(*instance, input, options);
+    options.block_size = 1;
+    EXPECT_EQ(run(*instance, input, options).channels, moved.channels);
+    for (size_t c = 0; c < 2; ++c) {
+        size_t first = 0;
+        while (first < input.frames() && moved.channels[c][first] == still.channels[c][first]) {
+            ++first;
+        }
+        EXPECT_EQ(first, AT) << c;
+        EXPECT_GT(std::abs(moved.channels[c][AT]), std::abs(still.channels[c][AT])) << c;
+    }
+}
+
+TEST_F(Korvel, OutputDoesNotDependOnBlockSizeOrBufferSharing) {
+    const Signal input = test_signal(2, 48000, 48000, 4);
+    ProcessOptions options;
+    options.automation = busy_automation(input.frames(), 3000, 21);
+    std::vector<Signal> outputs;
+    // A fresh instance per run, so that no run inherits another's values or modulations.
+    for (uint32_t block : {1u, 64u, 4096u}) {
+        for (bool in_place : {false, true}) {
+            auto instance = make_active(48000, 4096);
+            ASSERT_NE(instance, nullptr);
+            options.block_size = block;
+            options.in_place = in_place;
+            outputs.push_back(run(*instance, input, options));
+            expect_clean_host(*instance);
+        }
+    }
+    auto instance = make_active(48000, 4096);
+    ASSERT_NE(instance, nullptr);
+    options.block_size = 2048;
+    options.random_blocks_seed = 77;
+    outputs.push_back(run(*instance, input, options));
+    for (size_t k = 1; k < outputs.size(); ++k) {
+        EXPECT_EQ(outputs[k].channels, outputs[0].channels) << "run " << k;
+    }
+}
+
+TEST_F(Korvel, DepthZeroPassesTheInputDelayedByTheLatency) {
+    for (double rate : {48000.0, 96000.0, 192000.0}) {
+        for (uint32_t channels : {2u, 1u}) {
+            SCOPED_TRACE(rate);
+            SCOPED_TRACE(channels);
+            auto instance = make();
+            ASSERT_NE(instance, nullptr);
+            ASSERT_TRUE(instance->select_config(instance->configs()[channels == 2 ? 0 : 1].id));
+            ASSERT_TRUE(instance->activate(rate, 1, 1024));
+            const uint32_t latency = instance->latency();
+            const Signal input = test_signal(channels, static_cast<size_t>(rate / 2), rate, 9);
+            ProcessOptions options;
+            options.block_size = 1024;
+            options.automation = {{0, param_id("depth"), 0.0}};
+            const Signal out = run(*instance, input, options);
+            float worst = 0;
+            for (uint32_t c = 0; c < channels; ++c) {
+                for (size_t i = 0; i < input.frames(); ++i) {
+                    const float want = i < latency ? 0.0f : input.channels[c][i - latency];
+                    worst = std::max(worst, std::abs(out.channels[c][i] - want));
+                }
+            }
+            // Single-precision rounding of the analysis and resynthesis only.
+            EXPECT_LT(worst, 2e-6f);
+            RecordProperty("worst_null_error", std::to_string(worst));
+        }
+    }
+}
+
+TEST_F(Korvel, DenormalInputYieldsNoDenormalOutput) {
+    auto instance = make_active(48000, 512);
+    ASSERT_NE(instance, nullptr);
+    Signal input = Signal::silence(2, 48000);
+    for (size_t i = 0; i < input.frames(); ++i) {
+        input.channels[0][i] = (i % 2 ? 1 : -1) * 1e-40f;
+        input.channels[1][i] = i < 24000 ? 1e-39f : 0.5f * std::sin(0.05f * i);
+    }
+    run(*instance, input, {});
+}
+
+TEST_F(Korvel, ProcessesAtEveryRateAndBlockSize) {
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        for (uint32_t max_frames : {1u, 17u, 100u, 512u, 4096u, 16384u}) {
+            SCOPED_TRACE(rate);
+            SCOPED_TRACE(max_frames);
+            auto instance = make_active(rate, max_frames);
+            ASSERT_NE(instance, nullptr);
+            ProcessOptions options;
+            options.block_size = max_frames;
+            options.random_blocks_seed = max_frames > 1 ? 5 : 0;
+            const size_t frames = std::max<size_t>(static_cast<size_t>(rate / 8), 3 * max_frames);
+            run(*instance, test_signal(2, frames, rate), options);
+            expect_clean_host(*instance);
+        }
+    }
+}
+
+TEST_F(Korvel, ResetAndReactivationStartAfresh) {
+    const Signal first = test_signal(2, 20000, 48000, 1);
+    const Signal second = test_signal(2, 20000, 48000, 2);
+    auto fresh = make_active(48000, 512);
+    ASSERT_NE(fresh, nullptr);
+    const Signal want = run(*fresh, second, {});
+
+    auto instance = make_active(48000, 512);
+    ASSERT_NE(instance, nullptr);
+    run(*instance, first, {});
+    instance->reset();
+    EXPECT_EQ(run(*instance, second, {}).channels, want.channels);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        instance->deactivate();
+        ASSERT_TRUE(instance->activate(48000, 1, 512));
+        EXPECT_EQ(run(*instance, second, {}).channels, want.channels);
+    }
+    // Reset in the middle of processing, between two runs without stop and start.
+    ProcessOptions options;
+    options.start_and_stop = false;
+    ASSERT_TRUE(instance->start_processing());
+    run(*instance, first, options);
+    instance->reset();
+    EXPECT_EQ(run(*instance, second, options).channels, want.channels);
+    instance->stop_processing();
+    expect_clean_host(*instance);
+}
+
+TEST_F(Korvel, SurvivesFuzzedParametersAndTransport) {
+    struct Case {
+        uint32_t step;
+        uint32_t transport_interval;
+        bool bounds;
+    };
+    const Case cases[] = {{10, 0, false}, {100, 1, false}, {1000, 100, true}, {37, 1000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto instance = make_active(48000, 1024);
+        ASSERT_NE(instance, nullptr);
+        const Signal input = test_signal(2, 48000, 48000, c.step);
+        ProcessOptions options;
+        options.block_size = 1024;
+        options.random_blocks_seed = c.step;
+        options.transport_interval = c.transport_interval;
+        options.automation = busy_automation(input.frames(), c.step, c.step);
+        if (c.bounds) {
+            for (ParamPoint& p : options.automation) {
+                p.value = p.modulation ? (p.value < 0 ? -1.0 : 1.0) : std::round(p.value);
+            }
+        }
+        clap_event_transport_t transport = korvel_host::moving_transport(0, 48000);
+        options.transport = c.transport_interval != 0 ? &transport : nullptr;
+        run(*instance, input, options);
+        expect_clean_host(*instance);
+    }
+}
+
+TEST_F(Korvel, ZeroFrameCallLeavesTheBuffersAlone) {
+    auto instance = make_active(48000, 64);
+    ASSERT_NE(instance, nullptr);
+    float left[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    float right[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float* channels[2] = {left, right};
+    clap_audio_buffer_t in{channels, nullptr, 2, 0, 0};
+    clap_audio_buffer_t out{channels, nullptr, 2, 0, 0};
+    korvel_host::InputEvents events;
+    korvel_host::OutputEvents out_events;
+    clap_process_t process{};
+    process.steady_time = 0;
+    process.frames_count = 0;
+    process.audio_inputs = &in;
+    process.audio_outputs = &out;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = events.list();
+    process.out_events = out_events.list();
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    instance->on_audio([&] {
+        ASSERT_TRUE(instance->start_processing_on_audio());
+        status = instance->process_on_audio(process);
+        instance->stop_processing_on_audio();
+    });
+    EXPECT_EQ(status, CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(left[0], 0.25f);
+    EXPECT_EQ(right[3], 0.5f);
+}
+
+TEST_F(Korvel, TwoInstancesRunAtOnce) {
+    const Signal a_in = test_signal(2, 96000, 48000, 31);
+    const Signal b_in = test_signal(2, 96000, 96000, 32);
+    ProcessOptions a_options;
+    a_options.automation = busy_automation(a_in.frames(), 500, 1);
+    ProcessOptions b_options;
+    b_options.block_size = 333;
+    b_options.automation = busy_automation(b_in.frames(), 700, 2);
+
+    Signal a_alone;
+    Signal b_alone;
+    {
+        auto a = make_active(48000, 512);
+        auto b = make_active(96000, 512);
+        ASSERT_TRUE(a && b);
+        a_alone = run(*a, a_in, a_options);
+        b_alone = run(*b, b_in, b_options);
+    }
+    auto a = make_active(48000, 512);
+    auto b = make_active(96000, 512);
+    ASSERT_TRUE(a && b);
+    korvel_host::Signal a_out;
+    korvel_host::Signal b_out;
+    // Each instance's own audio thread runs at the same time as the other's.
+    std::thread ta([&] { a_out = korvel_host::process_signal(*a, a_in, a_options).value(); });
+    std::thread tb([&] { b_out = korvel_host::process_signal(*b, b_in, b_options).value(); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a_out.channels, a_alone.channels);
+    EXPECT_EQ(b_out.channels, b_alone.channels);
+    expect_clean_host(*a);
+    expect_clean_host(*b);
+}
+
+TEST_F(Korvel, NeverTouchesTheHeapInsideProcess) {
+    // The counter itself must be live in this program, or a zero below would prove nothing.
+    korvel_host::reset_audio_alloc_counts();
+    {
+        korvel_host::AudioAllocScope scope;
+        void* p = std::malloc(8);
+        asm volatile("" : : "g"(p) : "memory");
+        std::free(p);
+    }
+    ASSERT_EQ(korvel_host::audio_alloc_counts().allocations, 1u);
+
+    for (double rate : {48000.0, 192000.0}) {
+        SCOPED_TRACE(rate);
+        auto instance = make_active(rate, 512);
+        ASSERT_NE(instance, nullptr);
+        const double seconds = rate == 48000 ? 5 : 2;
+        const Signal input = test_signal(2, static_cast<size_t>(rate * seconds), rate, 17);
+        ProcessOptions options;
+        options.block_size = 256;
+        options.random_blocks_seed = 3;
+        options.transport_interval = 4800;
+        options.automation = busy_automation(input.frames(), 64, 23);
+        ProcessReport report;
+        ASSERT_TRUE(korvel_host::process_signal(*instance, input, options, &report).ok());
+        EXPECT_TRUE(report.clean());
+        EXPECT_GT(report.blocks, 1000u);
+        EXPECT_EQ(report.allocations.allocations, 0u);
+        EXPECT_EQ(report.allocations.frees, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace korvel_test

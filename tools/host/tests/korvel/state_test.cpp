@@ -1,0 +1,157 @@
+#include <cstdio>
+#include <random>
+
+#include "korvel_fixture.h"
+
+namespace korvel_test {
+namespace {
+
+const char FRESH_DOCUMENT[] =
+    R"({"version":"0.5.0","params":{"attack":{"f32":5.0},"bypass":{"bool":false},"depth":{"f32":6.0},)"
+    R"("enabled_1":{"f32":0.0},"enabled_2":{"f32":0.0},"enabled_3":{"f32":0.0},"enabled_4":{"f32":0.0},)"
+    R"("frequency_1":{"f32":2000.0},"frequency_2":{"f32":2000.0},"frequency_3":{"f32":2000.0},)"
+    R"("frequency_4":{"f32":2000.0},"high":{"f32":16000.0},"knee":{"string":"soft"},"low":{"f32":200.0},)"
+    R"("mix":{"f32":100.0},"output":{"f32":0.0},"ratio":{"f32":20.0},"release":{"f32":80.0},)"
+    R"("sensitivity_1":{"f32":0.0},"sensitivity_2":{"f32":0.0},"sensitivity_3":{"f32":0.0},)"
+    R"("sensitivity_4":{"f32":0.0},"sharpness":{"f32":40.0},"threshold":{"f32":3.0},)"
+    R"("tone-guard":{"f32":0.0},"transient-guard":{"f32":30.0},"width_1":{"f32":0.5},)"
+    R"("width_2":{"f32":0.5},"width_3":{"f32":0.5},"width_4":{"f32":0.5}},)"
+    R"("fields":{"editor":"{\"size\":[1180,760]}"}})";
+
+std::vector<uint8_t> with_length(const std::string& document) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(8 + document.size());
+    const uint64_t n = document.size();
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    for (char c : document) bytes.push_back(static_cast<uint8_t>(c));
+    return bytes;
+}
+
+std::vector<double> values_of(const Instance& instance) {
+    std::vector<double> values;
+    for (const clap_param_info_t& info : instance.param_infos()) {
+        values.push_back(instance.param_value(info.id).value_or(-1));
+    }
+    return values;
+}
+
+// Random settings reached through process, the way a host's automation sets them.
+void randomise(Instance& instance, uint32_t seed) {
+    std::minstd_rand random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    ProcessOptions options;
+    options.block_size = 64;
+    for (const clap_param_info_t& info : instance.param_infos()) {
+        double value = unit(random);
+        if (info.flags & CLAP_PARAM_IS_STEPPED) value = std::round(value);
+        options.automation.push_back({0, info.id, value});
+    }
+    auto out = korvel_host::process_signal(instance, test_signal(2, 64, 48000), options);
+    ASSERT_TRUE(out.ok()) << out.error();
+}
+
+TEST_F(Korvel, FreshInstanceSavesTheDefaultDocument) {
+    auto instance = make();
+    ASSERT_NE(instance, nullptr);
+    auto saved = instance->save_state();
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_EQ(sizeof FRESH_DOCUMENT - 1, 809u);
+    const std::vector<uint8_t> want = with_length(FRESH_DOCUMENT);
+    EXPECT_EQ(std::string(saved.value().begin(), saved.value().end()),
+              std::string(want.begin(), want.end()));
+    EXPECT_EQ(std::vector<uint8_t>(want.begin(), want.begin() + 8),
+              (std::vector<uint8_t>{0x29, 0x03, 0, 0, 0, 0, 0, 0}));
+
+    // The program's state command writes the same bytes.
+    FILE* pipe = popen((std::string(KORVEL_HOST_PATH) + " state " + KORVEL_PATH).c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(out, std::string(want.begin(), want.end()));
+}
+
+TEST_F(Korvel, StateRoundTripsBetweenInstances) {
+    auto source = make_active(48000, 64);
+    ASSERT_NE(source, nullptr);
+    randomise(*source, 99);
+    auto saved = source->save_state();
+    ASSERT_TRUE(saved.ok());
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{13}, SIZE_MAX}) {
+        SCOPED_TRACE(chunk);
+        auto target = make();
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->load_state(saved.value(), chunk));
+        EXPECT_EQ(values_of(*target), values_of(*source));
+        auto again = target->save_state(chunk);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.value(), saved.value());
+        // A successful load tells the host to read the values again.
+        EXPECT_TRUE(target->host().calls().params_rescan_flags.load() & CLAP_PARAM_RESCAN_VALUES);
+        expect_clean_host(*target);
+    }
+    expect_clean_host(*source);
+}
+
+TEST_F(Korvel, RefusesBrokenStreamsAndChangesNothing) {
+    auto instance = make_active(48000, 64);
+    ASSERT_NE(instance, nullptr);
+    randomise(*instance, 5);
+    const std::vector<uint8_t> before = instance->save_state().value();
+
+    std::vector<std::vector<uint8_t>> broken = {{}, {0x29, 0x03}};
+    std::vector<uint8_t> truncated = with_length(FRESH_DOCUMENT);
+    truncated.pop_back();
+    broken.push_back(truncated);
+    broken.push_back(with_length(R"({"version":"0.5.0","params":{}})"));
+    broken.push_back(with_length(R"({"params":{"depth":{"f32":null}},"fields":{}})"));
+    broken.push_back(with_length(std::string(FRESH_DOCUMENT) + " x"));
+    std::minstd_rand random(3);
+    for (int blob = 0; blob < 3; ++blob) {
+        std::vector<uint8_t> bytes(1 << 20);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        broken.push_back(bytes);
+    }
+    for (size_t i = 0; i < broken.size(); ++i) {
+        EXPECT_FALSE(instance->load_state(broken[i])) << i;
+        EXPECT_EQ(instance->save_state().value(), before) << i;
+    }
+    expect_clean_host(*instance);
+}
+
+TEST_F(Korvel, LoadReinitialisesAnActiveInstance) {
+    const Signal warm_up = test_signal(2, 30000, 48000, 11);
+    const Signal probe = test_signal(2, 20000, 48000, 12);
+    ProcessOptions options;
+    options.block_size = 512;
+
+    auto fresh = make_active(48000, 512);
+    ASSERT_NE(fresh, nullptr);
+    const std::vector<uint8_t> defaults = fresh->save_state().value();
+    const Signal want = run(*fresh, probe, options);
+
+    auto used = make_active(48000, 512);
+    ASSERT_NE(used, nullptr);
+    randomise(*used, 8);
+    run(*used, warm_up, options);
+    ASSERT_TRUE(used->load_state(defaults));
+    // Engine rebuilt and reset with the loaded values: it now behaves as a fresh one.
+    EXPECT_EQ(run(*used, probe, options).channels, want.channels);
+    EXPECT_EQ(used->latency(), 2048u);
+    expect_clean_host(*used);
+
+    // A value the engine refuses still loads, but the re-initialisation and so the load fail.
+    const std::string refused = R"({"params":{"depth":{"f32":99.0}},"fields":{}})";
+    EXPECT_FALSE(used->load_state(with_length(refused)));
+    EXPECT_EQ(used->param_value(param_id("depth")), 1.0);
+    run(*used, probe, options);
+
+    auto never_active = make();
+    ASSERT_NE(never_active, nullptr);
+    EXPECT_TRUE(
+        never_active->load_state(with_length(R"({"params":{"depth":{"f32":12}},"fields":{}})")));
+    EXPECT_NEAR(*never_active->param_value(param_id("depth")), 0.6, 1e-6);
+}
+
+}  // namespace
+}  // namespace korvel_test
