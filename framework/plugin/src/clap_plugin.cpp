@@ -1,6 +1,7 @@
 #include "clap_plugin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -212,7 +213,6 @@ struct ClapCalls {
     static bool params_to_text(const clap_plugin_t* p, clap_id id, double value, char* out,
                                std::uint32_t capacity) noexcept {
         ClapPlugin& s = self(p);
-        s.check_main_thread("params.value_to_text");
         const Param* param = s.find_param(id);
         if (!param || !out || capacity == 0) return false;
         copy_text(out, capacity, param->normalized_to_text(value / s.param_max(*param)));
@@ -221,7 +221,6 @@ struct ClapCalls {
     static bool params_from_text(const clap_plugin_t* p, clap_id id, const char* text,
                                  double* out) noexcept {
         ClapPlugin& s = self(p);
-        s.check_main_thread("params.text_to_value");
         const Param* param = s.find_param(id);
         if (!param || !text || !out) return false;
         const auto n = param->text_to_normalized(text);
@@ -333,15 +332,20 @@ bool ClapPlugin::init() {
     return true;
 }
 
+// A host that calls on the wrong thread is told in the log; the call still goes ahead.
 void ClapPlugin::check_main_thread(const char* call) const {
     if (host_thread_check_ && !host_thread_check_->is_main_thread(host_)) {
-        log(LogLevel::Error, std::string("The host called ") + call + " off the main thread");
+        char message[160];
+        std::snprintf(message, sizeof message, "The host called %s off the main thread", call);
+        log(LogLevel::Error, message);
     }
 }
 
 void ClapPlugin::check_audio_thread(const char* call) const {
     if (host_thread_check_ && !host_thread_check_->is_audio_thread(host_)) {
-        log(LogLevel::Error, std::string("The host called ") + call + " off the audio thread");
+        char message[160];
+        std::snprintf(message, sizeof message, "The host called %s off the audio thread", call);
+        log(LogLevel::Error, message);
     }
 }
 

@@ -459,5 +459,33 @@ TEST_F(ClapPluginTest, AudioConfigurationsAndPorts) {
     plugin->deactivate(plugin);
 }
 
+// Drives an instance through a host whose thread check says every thread is wrong.
+void run_on_wrong_threads() {
+    unsetenv("KORVEL_LOG");
+    Recorder recorder;
+    g_recorder = &recorder;
+    static const clap_host_thread_check_t kNowhere{[](const clap_host_t*) { return false; },
+                                                   [](const clap_host_t*) { return false; }};
+    FakeHost host;
+    host.clap.get_extension = [](const clap_host_t*, const char* id) -> const void* {
+        return std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0 ? &kNowhere : nullptr;
+    };
+    Entry::entry.init("");
+    const auto* factory =
+        static_cast<const clap_plugin_factory_t*>(Entry::entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin_t* p = factory->create_plugin(factory, &host.clap, "org.example.fake");
+    p->init(p);
+    p->activate(p, 48000, 1, 64);
+    p->start_processing(p);
+    std::exit(0);
+}
+
+TEST(ClapThreadCheck, CallsOnTheWrongThreadAreLogged) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_on_wrong_threads(), ::testing::ExitedWithCode(0),
+                "\\[ERROR\\] The host called activate off the main thread.*"
+                "\\[ERROR\\] The host called start_processing off the audio thread");
+}
+
 }  // namespace
 }  // namespace fw

@@ -66,11 +66,12 @@ void print_descriptor(const clap_plugin_descriptor_t& d) {
 
 void print_ports(const korvel_host::Instance& instance, bool is_input) {
     for (const clap_audio_port_info_t& port : instance.ports(is_input)) {
-        std::printf("    %-6s id %u \"%s\": %u channel%s, type %s%s%s\n",
+        std::printf("    %-6s id %u \"%s\": %u channel%s, type %s%s%s%s\n",
                     is_input ? "input" : "output", port.id, port.name, port.channel_count,
                     port.channel_count == 1 ? "" : "s", text_or_none(port.port_type),
                     (port.flags & CLAP_AUDIO_PORT_IS_MAIN) ? ", main" : "",
-                    port.in_place_pair != CLAP_INVALID_ID ? ", in place" : "");
+                    port.in_place_pair != CLAP_INVALID_ID ? ", in place" : "",
+                    (port.flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS) ? ", 64-bit" : "");
     }
 }
 

@@ -6,11 +6,16 @@
 namespace {
 
 const Command commands[] = {
-    {"info", "info PLUGIN     descriptor, audio configurations and parameters", &info_command},
-    {"state", "state PLUGIN    a fresh instance's saved state, to standard output", &state_command},
+    {"info", "info PLUGIN              descriptor, audio configurations and parameters",
+     &info_command},
+    {"state", "state PLUGIN             a fresh instance's saved state, to standard output",
+     &state_command},
+    {"edit", "edit PLUGIN [SECONDS]    the editor in a window for a while (default 10 s)",
+     &edit_command},
     {"render",
-     "render PLUGIN IN.wav OUT.wav [--set ID=VALUE]... [--block N]\n"
-     "                  IN.wav through the plug-in into OUT.wav, time-aligned",
+     "render PLUGIN IN.wav OUT.wav [--set ID=VALUE]... [--block N]
+     "
+     "                           IN.wav through the plug-in into OUT.wav, time-aligned",
      &render_command},
 };
 

@@ -12,6 +12,7 @@ bool open_session(const std::string& path, Session& session,
         return false;
     }
     session.library = std::move(library.value());
+    session.library->keep_mapped();
     const clap_plugin_descriptor_t* descriptor = session.library->descriptor(0);
     if (descriptor == nullptr || descriptor->id == nullptr) {
         std::fprintf(stderr, "korvel-host: %s: the library offers no plug-in\n", path.c_str());

@@ -34,7 +34,7 @@ dsp::Result<std::unique_ptr<PluginLibrary>> PluginLibrary::open(const std::strin
 
 PluginLibrary::~PluginLibrary() {
     if (entry_ != nullptr) entry_->deinit();
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr && !keep_mapped_) dlclose(handle_);
 }
 
 uint32_t PluginLibrary::plugin_count() const {

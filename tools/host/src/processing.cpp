@@ -1,5 +1,6 @@
 #include "clap_host/processing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -55,6 +56,30 @@ clap_event_transport_t moving_transport(uint64_t frame, double sample_rate) {
     return t;
 }
 
+static bool push_note_event(InputEvents& events, uint32_t time, uint64_t frame) {
+    const uint64_t kind = frame / 7 % 4;
+    if (kind == 3) {
+        clap_event_midi_t midi{};
+        midi.header = {sizeof midi, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+        midi.data[0] = 0xB0;  // a controller change
+        midi.data[1] = static_cast<uint8_t>(frame % 128);
+        midi.data[2] = 64;
+        return events.push(midi.header);
+    }
+    clap_event_note_t note{};
+    const uint16_t type = kind == 0   ? CLAP_EVENT_NOTE_ON
+                          : kind == 1 ? CLAP_EVENT_NOTE_OFF
+                                      : CLAP_EVENT_NOTE_CHOKE;
+    note.header = {sizeof note, time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+    const bool wildcard = frame % 3 == 0;
+    note.note_id = wildcard ? -1 : static_cast<int32_t>(frame % 1000);
+    note.port_index = wildcard ? -1 : 0;
+    note.channel = wildcard ? -1 : static_cast<int16_t>(frame % 16);
+    note.key = wildcard ? -1 : static_cast<int16_t>(frame % 128);
+    note.velocity = 0.8;
+    return events.push(note.header);
+}
+
 Signal Signal::silence(uint32_t channels, size_t frames) {
     Signal signal;
     signal.channels.assign(channels, std::vector<float>(frames, 0.0f));
@@ -64,7 +89,8 @@ Signal Signal::silence(uint32_t channels, size_t frames) {
 bool ProcessReport::clean() const {
     return non_finite == 0 && subnormal == 0 && written_past_end == 0 && input_modified == 0 &&
            unknown_status == 0 && statuses[CLAP_PROCESS_ERROR] == 0 && out_events_unordered == 0 &&
-           out_events_late == 0 && out_transport_events == 0 && !start_refused;
+           out_events_late == 0 && out_transport_events == 0 && false_constant_mask == 0 &&
+           !start_refused;
 }
 
 dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
@@ -113,7 +139,10 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
 
     Signal output = Signal::silence(outputs[0].channel_count, input.frames());
     ProcessReport report;
-    InputEvents in_events;
+    // Room for an event on every frame of a block from each source, and then some.
+    InputEvents in_events(size_t{3} * (block + 64) * sizeof(clap_event_transport_t),
+                          size_t{3} * (block + 64));
+    bool overflow = false;
     OutputEvents out_events;
     const AllocCounts before = audio_alloc_counts();
     const char* failure = nullptr;
@@ -154,10 +183,10 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                 const uint32_t time =
                     point.frame > position ? static_cast<uint32_t>(point.frame - position) : 0;
                 if (point.modulation) {
-                    in_events.push(
+                    overflow |= !in_events.push(
                         param_mod_event(time, point.id, point.value, cookies[next_event]).header);
                 } else {
-                    in_events.push(
+                    overflow |= !in_events.push(
                         param_value_event(time, point.id, point.value, cookies[next_event]).header);
                 }
                 ++next_event;
@@ -170,16 +199,39 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                     clap_event_transport_t transport =
                         moving_transport(due, instance.sample_rate());
                     transport.header.time = static_cast<uint32_t>(due - position);
-                    in_events.push(transport.header);
+                    overflow |= !in_events.push(transport.header);
                 }
-                in_events.sort_by_time();
             }
+            if (options.note_interval != 0) {
+                uint64_t due = (position + options.note_interval - 1) / options.note_interval *
+                               options.note_interval;
+                for (; due < position + n; due += options.note_interval) {
+                    overflow |=
+                        !push_note_event(in_events, static_cast<uint32_t>(due - position), due);
+                }
+            }
+            in_events.sort_by_time();
+            for (size_t p = 0; p < inputs.size(); ++p) {
+                in_clap[p].constant_mask = 0;
+                if (!options.constant_mask) continue;
+                for (size_t c = 0; c < in_buffers[p].channels.size() && c < 64; ++c) {
+                    const float* data = in_buffers[p].channels[c].data();
+                    if (std::all_of(data, data + n, [](float x) { return x == 0.0f; })) {
+                        in_clap[p].constant_mask |= uint64_t{1} << c;
+                    }
+                }
+            }
+            for (clap_audio_buffer_t& buffer : out_clap) buffer.constant_mask = 0;
+            clap_event_transport_t block_transport =
+                moving_transport(position, instance.sample_rate());
             out_events.clear();
 
             clap_process_t process{};
             process.steady_time = static_cast<int64_t>(position);
             process.frames_count = n;
-            process.transport = options.transport;
+            process.transport = options.transport != nullptr      ? options.transport
+                                : options.transport_interval != 0 ? &block_transport
+                                                                  : nullptr;
             process.audio_inputs = in_clap.data();
             process.audio_outputs = out_clap.data();
             process.audio_inputs_count = static_cast<uint32_t>(in_clap.size());
@@ -208,6 +260,10 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                     }
                     if (p == 0) {
                         std::memcpy(output.channels[c].data() + position, data, n * sizeof(float));
+                    }
+                    if (c < 64 && (out_clap[p].constant_mask >> c & 1) != 0 &&
+                        !std::all_of(data, data + n, [&](float x) { return x == data[0]; })) {
+                        ++report.false_constant_mask;
                     }
                 }
             }
@@ -259,6 +315,7 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
     report.allocations = {after.allocations - before.allocations, after.frees - before.frees};
     if (report_out != nullptr) *report_out = report;
     if (failure != nullptr) return dsp::Error{failure};
+    if (overflow) return dsp::Error{"The host's event list overflowed"};
     return output;
 }
 

@@ -87,6 +87,7 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
     }
     if (bits & FIXTURE_WRITE_PAST_END) out.data32[0][p->frames_count] = 0.5f;
     if ((bits & FIXTURE_WRITE_INPUT) && in.data32[0] != out.data32[0]) in.data32[0][0] = 0.25f;
+    if (bits & FIXTURE_FALSE_CONSTANT) out.constant_mask = 1;
     return CLAP_PROCESS_CONTINUE;
 }
 
@@ -143,7 +144,7 @@ bool param_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
     info->flags = CLAP_PARAM_IS_AUTOMATABLE | (index == 1 ? CLAP_PARAM_IS_STEPPED : 0);
     std::strcpy(info->name, index == 0 ? "Gain" : "Misbehave");
     info->min_value = 0;
-    info->max_value = index == 0 ? 2 : 7;
+    info->max_value = index == 0 ? 2 : 15;
     info->default_value = index == 0 ? 1 : 0;
     return true;
 }

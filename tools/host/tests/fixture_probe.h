@@ -16,6 +16,7 @@ enum {
     FIXTURE_ALLOCATE = 1,
     FIXTURE_WRITE_PAST_END = 2,
     FIXTURE_WRITE_INPUT = 4,
+    FIXTURE_FALSE_CONSTANT = 8,
 };
 
 typedef struct fixture_probe {

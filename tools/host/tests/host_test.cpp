@@ -105,6 +105,23 @@ TEST(Instance, DrivesEachCallOnItsThread) {
     EXPECT_TRUE(instance->host().violations().empty());
 }
 
+TEST(Instance, PumpAnswersARestartRequestAndKeepsProcessing) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->activate(48000, 1, 64));
+    ASSERT_TRUE(instance->start_processing());
+    const clap_host_t* host = instance->host().clap();
+    host->request_restart(host);
+    instance->pump();
+    // Deactivated and activated again (the fixture announces its latency on each activation).
+    EXPECT_EQ(instance->host().calls().latency_changed.load(), 2u);
+    EXPECT_EQ(instance->host().phase(), korvel_host::Phase::processing);
+    instance->pump();
+    EXPECT_EQ(instance->host().calls().latency_changed.load(), 2u);
+    EXPECT_TRUE(instance->host().violations().empty());
+}
+
 TEST(Instance, ThreadCheckAnswersForMainAndAudioThreads) {
     auto library = open_fixture();
     auto instance = create(*library);
@@ -229,6 +246,7 @@ TEST(Processing, ReportsWhatAMisbehavingPluginDoes) {
         {FIXTURE_WRITE_PAST_END, false, &ProcessReport::written_past_end},
         {FIXTURE_WRITE_PAST_END, true, &ProcessReport::written_past_end},
         {FIXTURE_WRITE_INPUT, false, &ProcessReport::input_modified},
+        {FIXTURE_FALSE_CONSTANT, false, &ProcessReport::false_constant_mask},
     };
     auto library = open_fixture();
     for (const Case& c : cases) {
@@ -243,6 +261,29 @@ TEST(Processing, ReportsWhatAMisbehavingPluginDoes) {
         EXPECT_GT(report.*(c.counter), 0u) << c.bits;
         EXPECT_FALSE(report.clean()) << c.bits;
     }
+}
+
+TEST(Processing, SendsTransportNotesAndConstantMasksAsAsked) {
+    auto library = open_fixture();
+    auto instance = create(*library);
+    ASSERT_TRUE(instance->activate(48000, 1, 100));
+    ProcessOptions options;
+    options.block_size = 100;
+    options.transport_interval = 1;
+    options.note_interval = 3;
+    options.constant_mask = true;
+    options.automation = {{50, FIXTURE_PARAM_GAIN, 0.5}};
+    ProcessReport report;
+    ASSERT_TRUE(
+        korvel_host::process_signal(*instance, Signal::silence(2, 300), options, &report).ok());
+    EXPECT_TRUE(report.clean());
+    // Per block: 100 transport events, 33 or 34 note events and the automation all fit.
+    options.block_size = 100;
+    options.transport_interval = 0;
+    options.note_interval = 0;
+    options.automation.assign(1000, {10, FIXTURE_PARAM_GAIN, 0.5});
+    EXPECT_STREQ(korvel_host::process_signal(*instance, Signal::silence(2, 100), options).error(),
+                 "The host's event list overflowed");
 }
 
 TEST(Processing, CountsAllocationsOnlyWhileInsideProcess) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "clap_host/instance.h"
 #include "clap_host/library.h"
 #include "clap_host/main_loop.h"
@@ -67,6 +70,17 @@ TEST(EditorWindow, ResizeRequestsResizeTheParent) {
     EXPECT_EQ(parent.value()->width(), 1180u);
     EXPECT_EQ(parent.value()->height(), 760u);
     EXPECT_FALSE(gui->request_resize(host.clap(), 0, 760));
+}
+
+TEST(EditorWindow, EditCommandEmbedsTheEditorForAWhile) {
+    const std::string command = std::string(KORVEL_HOST_PATH) + " edit " + FIXTURE_PATH + " 0.2";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(out, "editor open at 320 x 200\n");
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ class PluginLibrary {
     uint32_t plugin_count() const;
     const clap_plugin_descriptor_t* descriptor(uint32_t index) const;
 
+    // Destruction then calls deinit but leaves the image mapped until the program exits, as a
+    // host that is about to exit would. Unloading a library linked with a static C++ runtime
+    // strands that runtime's one-off allocations, which leak checkers then report.
+    void keep_mapped() { keep_mapped_ = true; }
+
   private:
     PluginLibrary() = default;
 
@@ -33,6 +38,7 @@ class PluginLibrary {
     void* handle_ = nullptr;
     const clap_plugin_entry_t* entry_ = nullptr;
     const clap_plugin_factory_t* factory_ = nullptr;
+    bool keep_mapped_ = false;
 };
 
 }  // namespace korvel_host

@@ -33,8 +33,14 @@ struct ProcessOptions {
     bool in_place = false;
     bool null_cookies = true;
     const clap_event_transport_t* transport = nullptr;
-    // Sends a transport event at every multiple of this many frames, when non-zero.
+    // Sends a transport event at every multiple of this many frames, when non-zero; without a
+    // fixed `transport` each block then also starts with a moving one.
     uint32_t transport_interval = 0;
+    // Sends note and MIDI events, some with wildcards and some without a matching note-on,
+    // at every multiple of this many frames, when non-zero.
+    uint32_t note_interval = 0;
+    // Flags input channels that are silent for a whole block as constant.
+    bool constant_mask = false;
     std::vector<ParamPoint> automation;  // sorted by frame
     // Wraps the run in start_processing and stop_processing.
     bool start_and_stop = true;
@@ -60,6 +66,8 @@ struct ProcessReport {
     uint64_t out_events_unordered = 0;
     uint64_t out_events_late = 0;
     uint64_t out_transport_events = 0;
+    // Output channels the plug-in flagged constant that were not.
+    uint64_t false_constant_mask = 0;
     bool start_refused = false;
     AllocCounts allocations{0, 0};
     std::vector<OutputEventRecord> out_events;

@@ -33,6 +33,7 @@ void Korvel::SetUpTestSuite() {
     auto opened = PluginLibrary::open(KORVEL_PATH, &detail);
     ASSERT_TRUE(opened.ok()) << opened.error() << ": " << detail;
     library = opened.value().release();
+    library->keep_mapped();
 }
 
 void Korvel::TearDownTestSuite() {
@@ -73,6 +74,20 @@ void Korvel::expect_clean_host(const Instance& instance) {
     std::string all;
     for (const std::string& v : instance.host().violations()) all += v + "\n";
     EXPECT_EQ(all, "");
+}
+
+}  // namespace korvel_test
+
+namespace korvel_test {
+
+void Korvel::expect_settled_main_thread(Instance& instance) {
+    for (int i = 0; i < 3; ++i) instance.pump();
+    const korvel_host::HostCalls& calls = instance.host().calls();
+    const uint32_t callbacks = calls.request_callback.load();
+    const uint32_t restarts = calls.request_restart.load();
+    for (int i = 0; i < 3; ++i) instance.pump();
+    EXPECT_EQ(calls.request_callback.load(), callbacks);
+    EXPECT_EQ(calls.request_restart.load(), restarts);
 }
 
 }  // namespace korvel_test

@@ -39,6 +39,8 @@ class Korvel : public testing::Test {
     // Processes and expects nothing the conformance checks would flag.
     Signal run(Instance& instance, const Signal& input, const ProcessOptions& options);
     static void expect_clean_host(const Instance& instance);
+    // Answers pending main-thread requests and expects them to die down, not to loop.
+    static void expect_settled_main_thread(Instance& instance);
 
     static PluginLibrary* library;
 };

@@ -163,6 +163,11 @@ TEST_F(Korvel, OffersItsExtensionsAndCopesWithAHostThatOffersNone) {
     EXPECT_EQ(plugin->get_extension(plugin, CLAP_EXT_REMOTE_CONTROLS),
               plugin->get_extension(plugin, CLAP_EXT_REMOTE_CONTROLS_COMPAT));
     EXPECT_EQ(instance->remote_controls()->count(plugin), 0u);
+    // No note ports and no port activation or reconfiguration: the tests for those do not apply.
+    for (const char* id : {"clap.note-ports", "clap.audio-ports-activation/2",
+                           "clap.configurable-audio-ports/1", "clap.preset-load/2"}) {
+        EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
+    }
     EXPECT_FALSE(instance->render()->has_hard_realtime_requirement(plugin));
     EXPECT_TRUE(instance->render()->set(plugin, CLAP_RENDER_OFFLINE));
     EXPECT_TRUE(instance->render()->set(plugin, CLAP_RENDER_REALTIME));

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -145,7 +147,9 @@ TEST_F(Korvel, DepthZeroPassesTheInputDelayedByTheLatency) {
             }
             // Single-precision rounding of the analysis and resynthesis only.
             EXPECT_LT(worst, 2e-6f);
-            RecordProperty("worst_null_error", std::to_string(worst));
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3g", worst);
+            RecordProperty("worst_null_error", text);
         }
     }
 }
@@ -222,16 +226,36 @@ TEST_F(Korvel, SurvivesFuzzedParametersAndTransport) {
         options.block_size = 1024;
         options.random_blocks_seed = c.step;
         options.transport_interval = c.transport_interval;
+        options.note_interval = c.step * 3;
         options.automation = busy_automation(input.frames(), c.step, c.step);
         if (c.bounds) {
             for (ParamPoint& p : options.automation) {
                 p.value = p.modulation ? (p.value < 0 ? -1.0 : 1.0) : std::round(p.value);
             }
         }
+        // A fixed transport at every block start in one case, a moving one in the others.
         clap_event_transport_t transport = korvel_host::moving_transport(0, 48000);
-        options.transport = c.transport_interval != 0 ? &transport : nullptr;
+        options.transport = c.transport_interval == 100 ? &transport : nullptr;
         run(*instance, input, options);
         expect_clean_host(*instance);
+    }
+}
+
+TEST_F(Korvel, SilenceFlaggedConstantComesOutSilent) {
+    auto instance = make_active(48000, 512);
+    ASSERT_NE(instance, nullptr);
+    Signal input = test_signal(2, 30000, 48000);
+    constexpr size_t QUIET_FROM = 8192;
+    for (auto& channel : input.channels)
+        std::fill(channel.begin() + QUIET_FROM, channel.end(), 0.0f);
+    ProcessOptions options;
+    options.constant_mask = true;
+    const Signal out = run(*instance, input, options);
+    // Once the latency and one analysis frame hold only silence, so does the output.
+    for (size_t c = 0; c < 2; ++c) {
+        for (size_t i = QUIET_FROM + 2 * 2048; i < input.frames(); ++i) {
+            ASSERT_EQ(out.channels[c][i], 0.0f) << c << " " << i;
+        }
     }
 }
 
@@ -309,6 +333,26 @@ TEST_F(Korvel, NeverTouchesTheHeapInsideProcess) {
         std::free(p);
     }
     ASSERT_EQ(korvel_host::audio_alloc_counts().allocations, 1u);
+    {
+        // ...and it must see the plug-in's own allocator: saving the state allocates inside it.
+        auto instance = make();
+        ASSERT_NE(instance, nullptr);
+        static uint8_t sink[4096];
+        static size_t used = 0;
+        clap_ostream_t stream{nullptr, [](const clap_ostream_t*, const void* data, uint64_t size) {
+                                  const size_t n = std::min<size_t>(size, sizeof sink - used);
+                                  std::memcpy(sink + used, data, n);
+                                  used += n;
+                                  return static_cast<int64_t>(n);
+                              }};
+        korvel_host::reset_audio_alloc_counts();
+        {
+            korvel_host::AudioAllocScope scope;
+            EXPECT_TRUE(instance->state()->save(instance->plugin(), &stream));
+        }
+        EXPECT_GT(korvel_host::audio_alloc_counts().allocations, 0u);
+        EXPECT_EQ(used, 817u);
+    }
 
     for (double rate : {48000.0, 192000.0}) {
         SCOPED_TRACE(rate);

@@ -88,6 +88,7 @@ TEST_F(Korvel, StateRoundTripsBetweenInstances) {
         EXPECT_EQ(again.value(), saved.value());
         // A successful load tells the host to read the values again.
         EXPECT_TRUE(target->host().calls().params_rescan_flags.load() & CLAP_PARAM_RESCAN_VALUES);
+        expect_settled_main_thread(*target);
         expect_clean_host(*target);
     }
     expect_clean_host(*source);
@@ -138,6 +139,7 @@ TEST_F(Korvel, LoadReinitialisesAnActiveInstance) {
     // Engine rebuilt and reset with the loaded values: it now behaves as a fresh one.
     EXPECT_EQ(run(*used, probe, options).channels, want.channels);
     EXPECT_EQ(used->latency(), 2048u);
+    expect_settled_main_thread(*used);
     expect_clean_host(*used);
 
     // A value the engine refuses still loads, but the re-initialisation and so the load fail.
