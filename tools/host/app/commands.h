@@ -10,3 +10,4 @@ struct Command {
 int info_command(int argc, char** argv);
 int state_command(int argc, char** argv);
 int edit_command(int argc, char** argv);
+int render_command(int argc, char** argv);

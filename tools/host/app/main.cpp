@@ -12,6 +12,10 @@ const Command commands[] = {
      &state_command},
     {"edit", "edit PLUGIN [SECONDS]    the editor in a window for a while (default 10 s)",
      &edit_command},
+    {"render",
+     "render PLUGIN IN.wav OUT.wav [--set ID=VALUE]... [--block N]\n"
+     "                           IN.wav through the plug-in into OUT.wav, time-aligned",
+     &render_command},
 };
 
 int usage() {
