@@ -389,7 +389,12 @@ void EditorWindow::handle_event(void* raw) {
                     break;
             }
             if (down && e.xbutton.button <= Button3) {
-                XSetInputFocus(native_->display, native_->window, RevertToParent, CurrentTime);
+                // Asking for the keyboard fails with an error unless the window is viewable,
+                // and the host's error handler may end the process.
+                XWindowAttributes attrs{};
+                if (XGetWindowAttributes(native_->display, native_->window, &attrs) &&
+                    attrs.map_state == IsViewable)
+                    XSetInputFocus(native_->display, native_->window, RevertToParent, CurrentTime);
                 in.focus(true);
             }
             break;
@@ -398,8 +403,10 @@ void EditorWindow::handle_event(void* raw) {
         case KeyRelease: {
             const bool down = e.type == KeyPress;
             const KeySym sym = XLookupKeysym(&e.xkey, 0);
-            if (sym == XK_Shift_L || sym == XK_Shift_R) native_->shift_key = down;
-            mods(down ? e.xkey.state : e.xkey.state & ~ShiftMask);
+            const bool shift_key = sym == XK_Shift_L || sym == XK_Shift_R;
+            if (shift_key) native_->shift_key = down;
+            // The state is the one before the event: a released Shift is no longer held.
+            mods(shift_key && !down ? e.xkey.state & ~ShiftMask : e.xkey.state);
             if (const int k = key_index(sym)) in.key(k, down);
             if (down && (e.xkey.state & (ControlMask | Mod1Mask)) == 0) {
                 char text[16];

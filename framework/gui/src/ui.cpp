@@ -349,6 +349,13 @@ Response Ui::slider_float(float& value, const Slider& slider) {
     return r;
 }
 
+void Ui::hover_text(const Response& r, std::string_view text) {
+    if (!r.hovered || ImGui::GetIO().MouseDown[0]) return;
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+}
+
 void paint_mesh(ImDrawList* painter, const Mesh& mesh) {
     if (mesh.vertices.empty() || mesh.indices.empty() || mesh.vertices.size() >= (1u << 16)) return;
     const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();

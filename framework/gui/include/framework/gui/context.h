@@ -51,7 +51,7 @@ struct FontId {
 };
 
 // Input gathered between frames, in points. A button or key pressed and released before the
-// next frame still shows as down for one frame, so quick clicks are not lost.
+// next frame still shows as down for one frame, so quick clicks are not lost; so does Shift.
 class InputQueue {
   public:
     static constexpr int kButtons = 3;
@@ -81,6 +81,9 @@ class InputQueue {
     float wheel_x_ = 0.0f;
     float wheel_y_ = 0.0f;
     bool shift_ = false, ctrl_ = false, alt_ = false, super_ = false;
+    // Shift held at any moment since the last frame, so a Shift-click or Shift-arrow made
+    // between two frames keeps its Shift.
+    bool shift_seen_ = false;
     std::vector<unsigned int> chars_;
     std::optional<bool> focus_;
     bool focused_ = true;
