@@ -467,12 +467,15 @@ void EditorWindow::frame(Image* capture) {
     Native& n = *native_;
     n.make_current();
     context_->make_current();
-    if (uploaded_fonts_ != context_->fonts_generation()) {
-        if (uploaded_fonts_ != 0) ImGui_ImplOpenGL3_DestroyFontsTexture();
+    // The first call makes the shaders and uploads the atlas; later font changes upload anew.
+    ImGui_ImplOpenGL3_NewFrame();
+    if (uploaded_fonts_ == 0) {
+        uploaded_fonts_ = context_->fonts_generation();
+    } else if (uploaded_fonts_ != context_->fonts_generation()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
         uploaded_fonts_ = context_->fonts_generation();
     }
-    ImGui_ImplOpenGL3_NewFrame();
 
     const auto now = std::chrono::steady_clock::now();
     const float dt = std::chrono::duration<float>(now - last_frame_).count();

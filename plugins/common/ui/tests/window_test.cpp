@@ -8,6 +8,8 @@
 #include "png.h"
 #include "ui/knob.h"
 
+#include <imgui.h>
+
 // After every other header: Xlib's macros clash with common names.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -307,6 +309,17 @@ TEST(EditorWindowX11, HostScaleDrawsInPixelsAndLaysOutInPoints) {
     EXPECT_FLOAT_EQ(s.depth_knob.size().x, 88.0f);
     EXPECT_TRUE(
         near_colour(img, on_arc(s.depth_knob, 1.5f * 3.14159265f, 1.5f), {255, 1, 96}, 8, 1));
+
+    // A new scale while open: the window follows and the fonts are rasterised again.
+    const std::uint64_t fonts = host.window().context()->fonts_generation();
+    host.window().set_scale(1.0);
+    EXPECT_GT(host.window().context()->fonts_generation(), fonts);
+    host.pump(2);
+    const fw::gui::Image one = host.window().capture_frame();
+    EXPECT_EQ(one.width, 1180u);
+    EXPECT_EQ(one.height, 760u);
+    EXPECT_TRUE(near_colour(one, on_arc(s.depth_knob, 1.5f * 3.14159265f), {255, 1, 96}, 8, 1));
+    EXPECT_FLOAT_EQ(ImGui::GetIO().FontDefault->FontSize, 16.0f);
 }
 
 TEST(EditorWindowX11, RefusesAParentThatDoesNotExist) {
