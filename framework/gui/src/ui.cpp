@@ -19,6 +19,12 @@ ImGuiID state_key(ImGuiID id) {
     return ImHashStr("##fw-interaction", 0, id);
 }
 
+// Where a centred column keeps the width of its n-th item.
+std::uint64_t centred_item_key(ImGuiID column, int n) {
+    return (std::uint64_t{ImHashStr("##fw-centred", 0, column)} << 32) |
+           static_cast<std::uint32_t>(n);
+}
+
 // Text being typed into a drag field; one field at a time takes typing.
 struct TextEdit {
     ImGuiID id = 0;
@@ -124,8 +130,46 @@ void Ui::next_item() {
     if (horizontal_) {
         if (items_ > 0) ImGui::SameLine(0.0f, after_space_ ? 0.0f : -1.0f);
         ++items_;
+    } else if (centred_) {
+        measure_centred_item();
+        const float width =
+            ctx_.memory_get<float>(centred_item_key(column_id_, items_)).value_or(0.0f);
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        window->DC.CursorPos.x = column_left_ + std::max(0.0f, (column_width_ - width) * 0.5f);
+        ++items_;
     }
     after_space_ = false;
+}
+
+void Ui::measure_centred_item() {
+    if (items_ == 0) return;
+    ctx_.memory_insert(centred_item_key(column_id_, items_ - 1), ImGui::GetItemRectSize().x);
+}
+
+void Ui::column(const Column& column, const std::function<void(Ui&)>& body) {
+    next_item();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = next_auto_id();
+    ImGui::BeginGroup();
+    const ImVec2 start = window->DC.CursorPos;
+    // The available width is measured to the content region's edge; the column moves it in.
+    const float content_max = window->ContentRegionRect.Max.x;
+    const float work_max = window->WorkRect.Max.x;
+    window->ContentRegionRect.Max.x = start.x + column.width;
+    window->WorkRect.Max.x = start.x + column.width;
+    Ui inner(ctx_);
+    inner.centred_ = column.centre_items;
+    inner.column_left_ = start.x;
+    inner.column_width_ = column.width;
+    inner.column_id_ = id;
+    body(inner);
+    if (inner.centred_) inner.measure_centred_item();
+    window->ContentRegionRect.Max.x = content_max;
+    window->WorkRect.Max.x = work_max;
+    window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, start.x + column.width);
+    window->DC.CursorMaxPos.y =
+        std::max(window->DC.CursorMaxPos.y, start.y + std::max(0.0f, column.min_height));
+    ImGui::EndGroup();
 }
 
 void Ui::add_space(float points) {
@@ -239,8 +283,11 @@ Response Ui::drag_float(float& value, const DragField& field) {
     int hi = field.max_decimals >= 0 ? field.max_decimals : lo + 2;
     hi = std::max(hi, lo);
 
-    std::string shown =
-        editing ? edit->text : format_decimals(value, lo, hi) + std::string(field.suffix);
+    const auto show = [&](float v) {
+        return field.formatter ? field.formatter(v)
+                               : format_decimals(v, lo, hi) + std::string(field.suffix);
+    };
+    std::string shown = editing ? edit->text : show(value);
     ImFont* font = g.Font;
     const float font_size = g.FontSize;
     const ImVec2 text_size =
@@ -259,8 +306,12 @@ Response Ui::drag_float(float& value, const DragField& field) {
             if (c >= 0x20 && c < 0x7F) edit->text.push_back(static_cast<char>(c));
         }
         if (ImGui::IsKeyPressed(kKeyBackspace, true) && !edit->text.empty()) edit->text.pop_back();
-        float typed = 0.0f;
-        if (parse_float(edit->text, typed)) value = clamp_to(typed, field.min, field.max);
+        if (field.parser) {
+            if (const std::optional<double> typed = field.parser(edit->text))
+                value = clamp_to(static_cast<float>(*typed), field.min, field.max);
+        } else if (float typed = 0.0f; parse_float(edit->text, typed)) {
+            value = clamp_to(typed, field.min, field.max);
+        }
         const bool pressed_elsewhere = g.IO.MouseClicked[0] && !r.hovered;
         if (ImGui::IsKeyPressed(kKeyEnter, false) || ImGui::IsKeyPressed(kKeyKeypadEnter, false) ||
             ImGui::IsKeyPressed(kKeyEscape, false) || pressed_elsewhere) {
@@ -271,13 +322,15 @@ Response Ui::drag_float(float& value, const DragField& field) {
         }
         shown = edit->text;
     } else if (r.clicked) {
-        ctx_.memory_insert(kTextEditKey, TextEdit{id, format_decimals(value, lo, hi)});
+        ctx_.memory_insert(kTextEditKey,
+                           TextEdit{id, field.formatter ? field.formatter(value)
+                                                        : format_decimals(value, lo, hi)});
         ctx_.request_focus(id);
         r.has_focus = true;
     } else if (r.dragged) {
         const ImVec2 d = pointer_delta();
         value = clamp_to(value + (d.x - d.y) * speed, field.min, field.max);
-        shown = format_decimals(value, lo, hi) + std::string(field.suffix);
+        shown = show(value);
     }
 
     const WidgetVisuals& visuals = ctx_.visuals();

@@ -69,6 +69,19 @@ struct DragField {
     // from the speed and the display scale.
     int min_decimals = -1;
     int max_decimals = -1;
+    // A text of its own for the value, and its reader for typed text (no value: refused).
+    // Without them the field shows the number and the suffix and reads plain numbers.
+    std::function<std::string(double)> formatter = {};
+    std::function<std::optional<double>(std::string_view)> parser = {};
+};
+
+// A top-down column of a fixed width; inside it the available width is the column's.
+struct Column {
+    float width = 0.0f;
+    float min_height = 0.0f;
+    // Each item centred in the width. An item's width is known only once it is drawn, so it
+    // is placed by its width in the previous frame (in the first frame, at the left).
+    bool centre_items = false;
 };
 
 struct Slider {
@@ -97,6 +110,7 @@ class Ui {
     void add_space(float points);
     // Lays out what `body` adds side by side, in one row.
     void horizontal(const std::function<void(Ui&)>& body);
+    void column(const Column& column, const std::function<void(Ui&)>& body);
     // Places the next toolkit widget a caller draws itself in this layout.
     void next_item();
     ImVec2 available_size() const;
@@ -129,8 +143,14 @@ class Ui {
                                    Color32 colour) const;
 
   private:
+    void measure_centred_item();
+
     Context& ctx_;
     bool horizontal_ = false;
+    bool centred_ = false;
+    float column_left_ = 0.0f;
+    float column_width_ = 0.0f;
+    ImGuiID column_id_ = 0;
     int items_ = 0;
     bool after_space_ = false;
 };
