@@ -481,6 +481,7 @@ std::uint32_t ClapPlugin::main_input_channels() const {
 }
 
 clap_process_status ClapPlugin::process(const clap_process_t& p) {
+    check_audio_thread("process");
     if (!active_) return CLAP_PROCESS_ERROR;
     ScopedFlushToZero ftz;
     const std::uint32_t frames = p.frames_count;
