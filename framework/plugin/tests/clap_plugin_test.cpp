@@ -477,6 +477,8 @@ void run_on_wrong_threads() {
     p->init(p);
     p->activate(p, 48000, 1, 64);
     p->start_processing(p);
+    clap_process_t empty{};
+    p->process(p, &empty);
     std::exit(0);
 }
 
@@ -484,7 +486,8 @@ TEST(ClapThreadCheck, CallsOnTheWrongThreadAreLogged) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_on_wrong_threads(), ::testing::ExitedWithCode(0),
                 "\\[ERROR\\] The host called activate off the main thread.*"
-                "\\[ERROR\\] The host called start_processing off the audio thread");
+                "\\[ERROR\\] The host called start_processing off the audio thread.*"
+                "\\[ERROR\\] The host called process off the audio thread");
 }
 
 }  // namespace
