@@ -1,6 +1,7 @@
 #include "korvel/korvel_plugin.h"
 
 #include "dsp/numeric.h"
+#include "korvel/editor_glue.h"
 #include "korvel/read_settings.h"
 
 namespace korvel {
@@ -26,6 +27,10 @@ bool KorvelPlugin::initialize(const fw::AudioConfig& audio, const fw::BufferConf
     link_->delta_listen.store(0, std::memory_order_relaxed);
     link_->generation.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+std::unique_ptr<fw::PluginEditor> KorvelPlugin::editor() {
+    return make_editor(params_, link_, gui_context_);
 }
 
 fw::ProcessStatus KorvelPlugin::process(fw::Buffer& buffer) {

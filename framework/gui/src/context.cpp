@@ -38,6 +38,7 @@ void InputQueue::key(int index, bool down) {
 
 void InputQueue::modifiers(bool shift, bool ctrl, bool alt, bool super) {
     shift_ = shift;
+    shift_seen_ = shift_seen_ || shift;
     ctrl_ = ctrl;
     alt_ = alt;
     super_ = super;
@@ -56,7 +57,8 @@ void InputQueue::apply(ImGuiIO& io) {
         io.KeysDown[i] = keys_down_[i] || keys_pressed_[i];
         keys_pressed_[i] = false;
     }
-    io.KeyShift = shift_;
+    io.KeyShift = shift_ || shift_seen_;
+    shift_seen_ = false;
     io.KeyCtrl = ctrl_;
     io.KeyAlt = alt_;
     io.KeySuper = super_;

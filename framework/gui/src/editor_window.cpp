@@ -389,7 +389,12 @@ void EditorWindow::handle_event(void* raw) {
                     break;
             }
             if (down && e.xbutton.button <= Button3) {
-                XSetInputFocus(native_->display, native_->window, RevertToParent, CurrentTime);
+                // Asking for the keyboard fails with an error unless the window is viewable,
+                // and the host's error handler may end the process.
+                XWindowAttributes attrs{};
+                if (XGetWindowAttributes(native_->display, native_->window, &attrs) &&
+                    attrs.map_state == IsViewable)
+                    XSetInputFocus(native_->display, native_->window, RevertToParent, CurrentTime);
                 in.focus(true);
             }
             break;
@@ -398,8 +403,10 @@ void EditorWindow::handle_event(void* raw) {
         case KeyRelease: {
             const bool down = e.type == KeyPress;
             const KeySym sym = XLookupKeysym(&e.xkey, 0);
-            if (sym == XK_Shift_L || sym == XK_Shift_R) native_->shift_key = down;
-            mods(down ? e.xkey.state : e.xkey.state & ~ShiftMask);
+            const bool shift_key = sym == XK_Shift_L || sym == XK_Shift_R;
+            if (shift_key) native_->shift_key = down;
+            // The state is the one before the event: a released Shift is no longer held.
+            mods(shift_key && !down ? e.xkey.state & ~ShiftMask : e.xkey.state);
             if (const int k = key_index(sym)) in.key(k, down);
             if (down && (e.xkey.state & (ControlMask | Mod1Mask)) == 0) {
                 char text[16];
@@ -460,12 +467,15 @@ void EditorWindow::frame(Image* capture) {
     Native& n = *native_;
     n.make_current();
     context_->make_current();
-    if (uploaded_fonts_ != context_->fonts_generation()) {
-        if (uploaded_fonts_ != 0) ImGui_ImplOpenGL3_DestroyFontsTexture();
+    // The first call makes the shaders and uploads the atlas; later font changes upload anew.
+    ImGui_ImplOpenGL3_NewFrame();
+    if (uploaded_fonts_ == 0) {
+        uploaded_fonts_ = context_->fonts_generation();
+    } else if (uploaded_fonts_ != context_->fonts_generation()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
         uploaded_fonts_ = context_->fonts_generation();
     }
-    ImGui_ImplOpenGL3_NewFrame();
 
     const auto now = std::chrono::steady_clock::now();
     const float dt = std::chrono::duration<float>(now - last_frame_).count();

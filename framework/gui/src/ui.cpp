@@ -338,22 +338,31 @@ Response Ui::drag_float(float& value, const DragField& field) {
         shown = show(value);
     }
 
-    const bool active = g.ActiveId == id || editing;
-    const ImU32 fill = editing     ? ImGui::GetColorU32(ImGuiCol_FrameBg)
-                       : active    ? ImGui::GetColorU32(ImGuiCol_FrameBgActive)
-                       : r.hovered ? ImGui::GetColorU32(ImGuiCol_FrameBgHovered)
-                                   : ImGui::GetColorU32(ImGuiCol_FrameBg);
-    ImGui::RenderFrame(bb.Min, bb.Max, fill, true, style.FrameRounding);
+    const WidgetVisuals& visuals = ctx_.visuals();
+    const WidgetLook& look = (g.ActiveId == id || editing) ? visuals.active
+                             : r.hovered                   ? visuals.hovered
+                                                           : visuals.inactive;
+    const ImVec2 grow(look.expansion, look.expansion);
+    const ImVec2 frame_min = bb.Min - grow, frame_max = bb.Max + grow;
+    ImDrawList* p = painter();
+    p->AddRectFilled(frame_min, frame_max, (editing ? visuals.editing_fill : look.fill).straight(),
+                     look.rounding);
+    if (look.outline_width > 0.0f)
+        p->AddRect(frame_min, frame_max, look.outline.straight(), look.rounding, 0,
+                   look.outline_width);
     const char* b = shown.c_str();
     const char* e = b + shown.size();
+    const ImVec2 size_of_text = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, b, e);
     if (editing) {
         const ImVec2 pos(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
-        painter()->AddText(font, font_size, pos, ImGui::GetColorU32(ImGuiCol_Text), b, e);
-        const float caret_x = pos.x + font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, b, e).x + 1.0f;
-        painter()->AddLine(ImVec2(caret_x, pos.y), ImVec2(caret_x, pos.y + font_size),
-                           ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
+        p->AddText(font, font_size, pos, look.text.straight(), b, e);
+        const float caret_x = pos.x + size_of_text.x + 1.0f;
+        p->AddLine(ImVec2(caret_x, pos.y), ImVec2(caret_x, pos.y + font_size),
+                   visuals.text_cursor.straight(), visuals.text_cursor_width);
     } else {
-        ImGui::RenderTextClipped(bb.Min, bb.Max, b, e, nullptr, ImVec2(0.5f, 0.5f));
+        const ImVec2 pos((bb.Min.x + bb.Max.x - size_of_text.x) * 0.5f,
+                         (bb.Min.y + bb.Max.y - size_of_text.y) * 0.5f);
+        p->AddText(font, font_size, pos, look.text.straight(), b, e);
     }
     return r;
 }
@@ -392,12 +401,14 @@ Response Ui::slider_float(float& value, const Slider& slider) {
     const float gx = (grab.Min.x + grab.Max.x) * 0.5f;
     p->AddRectFilled(rail.Min, ImVec2(gx, rail.Max.y), ImGui::GetColorU32(ImGuiCol_TextSelectedBg),
                      rail_h * 0.5f);
-    const bool active = g.ActiveId == id;
-    p->AddCircleFilled(ImVec2(gx, cy), height * 0.4f,
-                       ImGui::GetColorU32(active      ? ImGuiCol_SliderGrabActive
-                                          : r.hovered ? ImGuiCol_ButtonHovered
-                                                      : ImGuiCol_Button));
-    p->AddCircle(ImVec2(gx, cy), height * 0.4f, ImGui::GetColorU32(ImGuiCol_Border));
+    const WidgetVisuals& visuals = ctx_.visuals();
+    const WidgetLook& look = g.ActiveId == id ? visuals.active
+                             : r.hovered      ? visuals.hovered
+                                              : visuals.inactive;
+    const float handle = height * 0.4f + look.expansion;
+    p->AddCircleFilled(ImVec2(gx, cy), handle, look.fill.straight());
+    if (look.outline_width > 0.0f)
+        p->AddCircle(ImVec2(gx, cy), handle, look.outline.straight(), 0, look.outline_width);
 
     char text[64];
     std::snprintf(text, sizeof text, format, static_cast<double>(value));
@@ -405,6 +416,13 @@ Response Ui::slider_float(float& value, const Slider& slider) {
     ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
     ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
     return r;
+}
+
+void Ui::hover_text(const Response& r, std::string_view text) {
+    if (!r.hovered || ImGui::GetIO().MouseDown[0]) return;
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
 }
 
 void paint_mesh(ImDrawList* painter, const Mesh& mesh) {

@@ -55,6 +55,28 @@ TEST(Interaction, QuickClickBetweenFramesIsNotLost) {
     EXPECT_TRUE(s.frame().clicked);   // ...released in the next
 }
 
+TEST(Interaction, ShiftTappedWithAKeyBetweenFramesKeepsItsShift) {
+    Context ctx;
+    bool shift = false, pressed = false;
+    const auto frame = [&] {
+        run_frame(ctx, [&](Ui& ui) {
+            shift = ui.shift();
+            pressed = ui.key_pressed(kKeyUp);
+        });
+    };
+    frame();
+    ctx.input().modifiers(true, false, false, false);
+    ctx.input().key(kKeyUp, true);
+    ctx.input().key(kKeyUp, false);
+    ctx.input().modifiers(false, false, false, false);
+    frame();
+    EXPECT_TRUE(shift);
+    EXPECT_TRUE(pressed);
+    frame();
+    EXPECT_FALSE(shift);
+    EXPECT_FALSE(pressed);
+}
+
 TEST(Interaction, SecondClickCompletesADoubleClick) {
     Square s;
     s.move(50, 50);
@@ -243,6 +265,48 @@ TEST(DragFieldTest, TypedTextIsTakenWhileTyping) {
     f.ctx.input().key(kKeyEnter, false);
     f.frame();
     EXPECT_FALSE(f.ctx.has_focus(f.last.id));
+}
+
+TEST(SliderTest, LogarithmicSliderMapsTheMiddleToTheGeometricMean) {
+    Context ctx;
+    float hz = 1000.0f;
+    Response r;
+    const Slider slider{20.0f, 20000.0f, true, " Hz", 0, 200.0f};
+    const auto frame = [&] { run_frame(ctx, [&](Ui& ui) { r = ui.slider_float(hz, slider); }); };
+    frame();
+    ctx.input().pointer_moved(ImVec2(std::floor(r.centre().x), std::floor(r.centre().y)));
+    frame();
+    ctx.input().button(0, true);
+    frame();
+    EXPECT_NEAR(hz, std::sqrt(20.0f * 20000.0f), 0.03f * 632.0f);
+    ctx.input().pointer_moved(ImVec2(r.max.x + 100.0f, r.centre().y));
+    frame();
+    EXPECT_EQ(hz, 20000.0f);
+    ctx.input().pointer_moved(ImVec2(r.min.x - 100.0f, r.centre().y));
+    frame();
+    EXPECT_EQ(hz, 20.0f);
+    ctx.input().button(0, false);
+    EXPECT_TRUE([&] {
+        frame();
+        return r.drag_stopped;
+    }());
+    ctx.input().pointer_moved(ImVec2(r.max.x, r.centre().y));
+    frame();
+    EXPECT_EQ(hz, 20.0f);  // released: no change
+}
+
+TEST(SliderTest, LinearSliderClampsAndFollowsThePointer) {
+    Context ctx;
+    float v = 0.0f;
+    Response r;
+    const Slider slider{0.0f, 100.0f, false, " %", 1, 200.0f};
+    const auto frame = [&] { run_frame(ctx, [&](Ui& ui) { r = ui.slider_float(v, slider); }); };
+    frame();
+    ctx.input().pointer_moved(ImVec2(std::floor(r.centre().x), std::floor(r.centre().y)));
+    frame();
+    ctx.input().button(0, true);
+    frame();
+    EXPECT_NEAR(v, 50.0f, 1.0f);
 }
 
 }  // namespace

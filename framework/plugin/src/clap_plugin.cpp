@@ -294,6 +294,7 @@ ClapPlugin::ClapPlugin(const clap_host_t* host, const PluginExport& exp)
     }
     gui_context_ = std::make_shared<Gui>(*this);
     plugin_->set_gui_context(gui_context_);
+    if (auto editor = plugin_->editor()) gui_ = std::make_unique<ClapGui>(host, std::move(editor));
     clap_.desc = descriptor_.get();
     clap_.plugin_data = this;
     clap_.init = &ClapCalls::init;
@@ -309,7 +310,8 @@ ClapPlugin::ClapPlugin(const clap_host_t* host, const PluginExport& exp)
 }
 
 ClapPlugin::~ClapPlugin() {
-    // The plug-in (and its editor) may hold the context; it goes first.
+    // The window closes before anything it draws goes; the plug-in may hold the context.
+    gui_.reset();
     plugin_.reset();
 }
 
@@ -328,6 +330,7 @@ bool ClapPlugin::init() {
     host_params_ = host_extension<clap_host_params_t>(CLAP_EXT_PARAMS);
     host_latency_ = host_extension<clap_host_latency_t>(CLAP_EXT_LATENCY);
     host_gui_ = host_extension<clap_host_gui_t>(CLAP_EXT_GUI);
+    if (gui_) gui_->attach_host();
     check_main_thread("init");
     return true;
 }
@@ -629,7 +632,11 @@ const void* ClapPlugin::get_extension(const char* id) const {
     if (ext == CLAP_EXT_REMOTE_CONTROLS || ext == CLAP_EXT_REMOTE_CONTROLS_COMPAT) {
         return &kRemoteControls;
     }
-    // "clap.gui" is answered here once the plug-in has an editor.
+    if (gui_) {
+        if (ext == CLAP_EXT_GUI) return ClapGui::gui_extension();
+        if (ext == CLAP_EXT_TIMER_SUPPORT) return ClapGui::timer_extension();
+        if (ext == CLAP_EXT_POSIX_FD_SUPPORT) return ClapGui::fd_extension();
+    }
     return nullptr;
 }
 
@@ -659,6 +666,10 @@ const clap_plugin_t* factory_create(const clap_plugin_factory_t* f, const clap_h
 }
 
 }  // namespace
+
+ClapGui* clap_gui_of(const clap_plugin_t* plugin) {
+    return plugin && plugin->plugin_data ? self(plugin).gui() : nullptr;
+}
 
 bool entry_init(const char*) noexcept {
     install_logger();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clap_abi/clap.h"
+#include "clap_gui.h"
 #include "framework/gesture_queue.h"
 #include "framework/plugin.h"
 
@@ -39,6 +40,7 @@ class ClapPlugin {
     ClapPlugin& operator=(const ClapPlugin&) = delete;
 
     const clap_plugin_t* clap() const { return &clap_; }
+    ClapGui* gui() const { return gui_.get(); }
 
   private:
     class Gui;
@@ -76,6 +78,7 @@ class ClapPlugin {
     ParamList params_;
     std::unordered_map<clap_id, std::size_t> index_by_id_;
     std::shared_ptr<GuiContext> gui_context_;
+    std::unique_ptr<ClapGui> gui_;
 
     const clap_host_thread_check_t* host_thread_check_ = nullptr;
     const clap_host_params_t* host_params_ = nullptr;

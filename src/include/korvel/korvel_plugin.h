@@ -29,6 +29,11 @@ class KorvelPlugin final : public fw::Plugin {
     std::shared_ptr<fw::EditorWindowState> editor_window() const override {
         return params_->editor_window;
     }
+    void set_gui_context(std::shared_ptr<fw::GuiContext> context) override {
+        gui_context_ = std::move(context);
+    }
+    // The editor object with its EditorState, made once for the instance's life.
+    std::unique_ptr<fw::PluginEditor> editor() override;
 
     const std::shared_ptr<KorvelParams>& params() const { return params_; }
     const std::shared_ptr<EditorLink>& link() const { return link_; }
@@ -40,6 +45,7 @@ class KorvelPlugin final : public fw::Plugin {
     std::unique_ptr<Suppressor> suppressor_;
     std::shared_ptr<KorvelParams> params_;
     std::shared_ptr<EditorLink> link_;
+    std::shared_ptr<fw::GuiContext> gui_context_;
     std::uint64_t sample_counter_ = 0;
     std::uint64_t snapshot_interval_ = 1600;
 };

@@ -9,6 +9,7 @@
 #include "framework/editor_window_state.h"
 #include "framework/gui_context.h"
 #include "framework/param.h"
+#include "framework/plugin_editor.h"
 #include "framework/state.h"
 
 namespace fw {
@@ -88,6 +89,8 @@ class Plugin {
     virtual std::shared_ptr<EditorWindowState> editor_window() const { return nullptr; }
     // Called once after creation with the context through which its editor edits parameters.
     virtual void set_gui_context(std::shared_ptr<GuiContext> context) { (void)context; }
+    // The editor, made once right after `set_gui_context`; none means no "clap.gui".
+    virtual std::unique_ptr<PluginEditor> editor() { return nullptr; }
 };
 
 // Everything the entry needs to offer one plug-in.

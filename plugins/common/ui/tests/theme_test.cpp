@@ -69,6 +69,30 @@ TEST(Theme, DarkThemeValues) {
     EXPECT_EQ(s.WindowRounding, 6.0f);
 }
 
+TEST(Theme, WidgetStatesRoundBy3AndOnlyHoveredAndPressedGrow) {
+    Context ctx;
+    apply_theme(ctx);
+    const fw::gui::WidgetVisuals& v = ctx.visuals();
+    const struct {
+        const fw::gui::WidgetLook& look;
+        Color32 fill, outline;
+        float expansion;
+    } states[] = {
+        {v.inactive, Color32::rgb(35, 38, 43), Color32::rgb(44, 47, 53), 0.0f},
+        {v.hovered, Color32::rgb(45, 48, 54), Color32::rgb(78, 82, 90), 1.0f},
+        {v.active, Color32::rgb(58, 18, 34), Color32::rgb(255, 1, 96), 1.0f},
+    };
+    for (const auto& s : states) {
+        EXPECT_EQ(s.look.fill, s.fill);
+        EXPECT_EQ(s.look.outline, s.outline);
+        EXPECT_EQ(s.look.outline_width, 1.0f);
+        EXPECT_EQ(s.look.rounding, 3.0f);
+        EXPECT_EQ(s.look.expansion, s.expansion);
+    }
+    EXPECT_EQ(v.text_cursor, Color32::rgb(192, 222, 255));
+    EXPECT_EQ(v.text_cursor_width, 2.0f);
+}
+
 TEST(Theme, SecondCallGivesTheSameFontsAndStyle) {
     Context ctx;
     apply_theme(ctx);

@@ -8,8 +8,11 @@
 #include "png.h"
 #include "ui/knob.h"
 
+#include <imgui.h>
+
 // After every other header: Xlib's macros clash with common names.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #undef None
 
 namespace ui::gallery {
@@ -80,6 +83,32 @@ class XSender {
         e.xmotion.state = state;
         e.xmotion.same_screen = True;
         XSendEvent(d_, target_, True, PointerMotionMask, &e);
+        XFlush(d_);
+    }
+
+    void key(bool down, KeySym sym, unsigned state = 0) {
+        XEvent e{};
+        e.xkey.type = down ? KeyPress : KeyRelease;
+        e.xkey.display = d_;
+        e.xkey.window = target_;
+        e.xkey.keycode = XKeysymToKeycode(d_, sym);
+        e.xkey.state = state;
+        e.xkey.same_screen = True;
+        XSendEvent(d_, target_, True, down ? KeyPressMask : KeyReleaseMask, &e);
+        XFlush(d_);
+    }
+    void tap(KeySym sym, unsigned state = 0) {
+        key(true, sym, state);
+        key(false, sym, state);
+    }
+    void focus(bool in) {
+        XEvent e{};
+        e.xfocus.type = in ? FocusIn : FocusOut;
+        e.xfocus.display = d_;
+        e.xfocus.window = target_;
+        e.xfocus.mode = NotifyNormal;
+        e.xfocus.detail = NotifyAncestor;
+        XSendEvent(d_, target_, True, FocusChangeMask, &e);
         XFlush(d_);
     }
 
@@ -168,6 +197,55 @@ TEST(EditorWindowX11, PointerEventsFromTheServerDragAKnob) {
     EXPECT_NEAR(state_of(host).ratio, 0.25f + 41.8f / 180.0f, 1e-4);
 }
 
+TEST(EditorWindowX11, KeysStepTheFocusedKnobOnlyWhileTheWindowHasFocus) {
+    Harness host(1180, 760);
+    ASSERT_TRUE(host.open());
+    host.pump(3);  // the gallery gives the knob keyboard focus in its second frame
+    XSender send(host.window().native_window());
+    send.tap(XK_Up);
+    host.pump(2);
+    EXPECT_EQ(state_of(host).focused, 40.0f);  // the host holds the keyboard so far
+    send.focus(true);
+    send.tap(XK_Up);
+    host.pump(2);
+    EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
+    send.tap(XK_Left, ShiftMask);
+    host.pump(2);
+    EXPECT_FLOAT_EQ(state_of(host).focused, 40.9f);
+    // Shift from its own key event, as when the state bits are missing.
+    send.key(true, XK_Shift_L);
+    send.tap(XK_Right);
+    send.key(false, XK_Shift_L, ShiftMask);
+    host.pump(2);
+    EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
+    send.focus(false);
+    send.tap(XK_Up);
+    host.pump(2);
+    EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
+}
+
+TEST(EditorWindowX11, TwoWindowsInOneProcessKeepTheirOwnContexts) {
+    Harness a(1180, 760), b(1180, 760);
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(b.open());
+    b.editor().write([](GalleryState& s) { s.depth = 0.0f; });
+    for (int i = 0; i < 3; ++i) {
+        a.pump(1);
+        b.pump(1);
+    }
+    const fw::gui::Image ia = a.window().capture_frame();
+    const fw::gui::Image ib = b.window().capture_frame();
+    const fw::gui::Response knob = state_of(a).depth_knob;
+    const ImVec2 top = on_arc(knob, 1.5f * 3.14159265f);
+    EXPECT_TRUE(near_colour(ia, top, {255, 1, 96}, 8, 1));
+    EXPECT_TRUE(near_colour(ib, top, {70, 74, 82}, 8, 1));  // at zero: track only
+    EXPECT_EQ(state_of(a).frames, 4);
+    EXPECT_EQ(state_of(b).frames, 4);
+    a.window().close();
+    b.pump(1);
+    EXPECT_TRUE(near_colour(b.window().capture_frame(), top, {70, 74, 82}, 8, 1));
+}
+
 TEST(EditorWindowX11, CornerDragResizesOnlyWhenTheHostAgrees) {
     Harness host(1180, 760);
     ASSERT_TRUE(host.open());
@@ -231,6 +309,17 @@ TEST(EditorWindowX11, HostScaleDrawsInPixelsAndLaysOutInPoints) {
     EXPECT_FLOAT_EQ(s.depth_knob.size().x, 88.0f);
     EXPECT_TRUE(
         near_colour(img, on_arc(s.depth_knob, 1.5f * 3.14159265f, 1.5f), {255, 1, 96}, 8, 1));
+
+    // A new scale while open: the window follows and the fonts are rasterised again.
+    const std::uint64_t fonts = host.window().context()->fonts_generation();
+    host.window().set_scale(1.0);
+    EXPECT_GT(host.window().context()->fonts_generation(), fonts);
+    host.pump(2);
+    const fw::gui::Image one = host.window().capture_frame();
+    EXPECT_EQ(one.width, 1180u);
+    EXPECT_EQ(one.height, 760u);
+    EXPECT_TRUE(near_colour(one, on_arc(s.depth_knob, 1.5f * 3.14159265f), {255, 1, 96}, 8, 1));
+    EXPECT_FLOAT_EQ(ImGui::GetIO().FontDefault->FontSize, 16.0f);
 }
 
 TEST(EditorWindowX11, RefusesAParentThatDoesNotExist) {

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/gui/color.h"
+
 namespace fw::gui {
 
 inline constexpr std::string_view kProportional = "proportional";
@@ -51,7 +53,7 @@ struct FontId {
 };
 
 // Input gathered between frames, in points. A button or key pressed and released before the
-// next frame still shows as down for one frame, so quick clicks are not lost.
+// next frame still shows as down for one frame, so quick clicks are not lost; so does Shift.
 class InputQueue {
   public:
     static constexpr int kButtons = 3;
@@ -81,9 +83,44 @@ class InputQueue {
     float wheel_x_ = 0.0f;
     float wheel_y_ = 0.0f;
     bool shift_ = false, ctrl_ = false, alt_ = false, super_ = false;
+    // Shift held at any moment since the last frame, so a Shift-click or Shift-arrow made
+    // between two frames keeps its Shift.
+    bool shift_seen_ = false;
     std::vector<unsigned int> chars_;
     std::optional<bool> focus_;
     bool focused_ = true;
+};
+
+// How a widget looks in one interaction state.
+struct WidgetLook {
+    Color32 fill;
+    Color32 outline;
+    float outline_width = 1.0f;
+    Color32 text;
+    float rounding = 3.0f;
+    // How far the frame grows beyond the allocated rectangle.
+    float expansion = 0.0f;
+};
+
+// The looks of the adapter's own widgets, by state, and the text cursor.
+struct WidgetVisuals {
+    WidgetLook inactive{Color32::rgb(60, 60, 60), Color32::rgb(60, 60, 60), 0.0f,
+                        Color32::rgb(180, 180, 180)};
+    WidgetLook hovered{Color32::rgb(70, 70, 70),
+                       Color32::rgb(150, 150, 150),
+                       1.0f,
+                       Color32::rgb(240, 240, 240),
+                       3.0f,
+                       1.0f};
+    WidgetLook active{Color32::rgb(55, 55, 55),
+                      Color32::rgb(255, 255, 255),
+                      1.0f,
+                      Color32::rgb(255, 255, 255),
+                      3.0f,
+                      1.0f};
+    Color32 text_cursor = Color32::rgb(192, 222, 255);
+    float text_cursor_width = 2.0f;
+    Color32 editing_fill = Color32::rgb(10, 10, 10);
 };
 
 // Keys the widgets ask for, as indices into the toolkit's key state.
@@ -123,6 +160,8 @@ class Context {
     Context& operator=(const Context&) = delete;
 
     ImGuiContext* imgui() const { return imgui_; }
+    WidgetVisuals& visuals() { return visuals_; }
+    const WidgetVisuals& visuals() const { return visuals_; }
     void make_current() const { ImGui::SetCurrentContext(imgui_); }
 
     // Pixels per point; fonts are rasterised for it at the next `set_fonts`.
@@ -181,6 +220,7 @@ class Context {
     ImFontAtlas* atlas_ = nullptr;
     float pixels_per_point_ = 1.0f;
     FontSet font_set_;
+    WidgetVisuals visuals_;
     std::vector<std::pair<std::string, std::vector<ImFont*>>> baked_;
     std::uint64_t fonts_generation_ = 0;
     InputQueue input_;

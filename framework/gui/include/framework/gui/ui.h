@@ -136,6 +136,8 @@ class Ui {
     // A numeric field: drag right or up to raise, click to type.
     Response drag_float(float& value, const DragField& field);
     Response slider_float(float& value, const Slider& slider);
+    // A tooltip with the text while the response's widget is hovered.
+    void hover_text(const Response& r, std::string_view text);
 
     // Text placed with its anchor point at `pos`; returns the rectangle it covers.
     std::pair<ImVec2, ImVec2> text(ImVec2 pos, Anchor anchor, std::string_view text, FontId font,

@@ -29,6 +29,9 @@ inline constexpr std::string_view kMedium = "medium";
 // The embedded fonts in the toolkit's font set, families and sizes as the editor uses them.
 fw::gui::FontSet theme_font_set();
 
+// The widget states of the dark theme: fills, outlines, text and the growth on hover.
+fw::gui::WidgetVisuals theme_visuals();
+
 // Installs the fonts and the dark theme in the context; between frames only.
 void apply_theme(fw::gui::Context& ctx);
 

@@ -91,8 +91,20 @@ fw::gui::FontSet theme_font_set() {
     return set;
 }
 
+fw::gui::WidgetVisuals theme_visuals() {
+    fw::gui::WidgetVisuals v;
+    v.inactive = {kInactiveFill, kOutline, 1.0f, kText, 3.0f, 0.0f};
+    v.hovered = {kHoveredFill, kHoveredOutline, 1.0f, Color32::rgb(240, 240, 240), 3.0f, 1.0f};
+    v.active = {kActiveFill, kAccent, 1.0f, Color32::rgb(255, 255, 255), 3.0f, 1.0f};
+    v.text_cursor = Color32::rgb(192, 222, 255);
+    v.text_cursor_width = 2.0f;
+    v.editing_fill = kExtremeBg;
+    return v;
+}
+
 void apply_theme(fw::gui::Context& ctx) {
     ctx.set_fonts(theme_font_set());
+    ctx.visuals() = theme_visuals();
     ctx.make_current();
     ImGuiStyle style = ImGui::GetStyle();
     ImGui::StyleColorsDark(&style);

@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <imgui.h>
 #include <poll.h>
@@ -155,6 +156,18 @@ void contents(Ui& ui, ImVec2 min, ImVec2 max, GalleryState& s) {
     ++s.frames;
 }
 
+// The GL driver is unloaded when its last X connection closes, and what it allocated then
+// looks leaked. One idle connection with GLX set up, kept for the life of the test process,
+// keeps the driver loaded, so the leak checker reports only what is really lost.
+void keep_gl_driver_loaded() {
+    static Display* const keep = [] {
+        Display* d = XOpenDisplay(nullptr);
+        if (d != nullptr) glXQueryExtensionsString(d, DefaultScreen(d));
+        return d;
+    }();
+    (void)keep;
+}
+
 }  // namespace
 
 void build_gallery(fw::gui::Context& ctx, GalleryState& state) {
@@ -170,6 +183,7 @@ void draw_gallery(fw::gui::Context& ctx, GalleryState& state) {
 
 Harness::Harness(std::uint32_t width, std::uint32_t height)
     : state_(std::make_shared<fw::EditorWindowState>(width, height)) {
+    keep_gl_driver_loaded();
     Display* d = XOpenDisplay(nullptr);
     display_ = d;
     if (d == nullptr) return;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "framework/editor_window_state.h"
+
+namespace fw {
+
+// An editor the host embeds: a child window of an X11 window, driven by the host's timer and
+// the window connection's descriptor, all on the main thread. Sizes the host sees are pixels;
+// the window state keeps points.
+class PluginEditor {
+  public:
+    virtual ~PluginEditor() = default;
+
+    // Opens the window inside `parent`; a static reason on failure, else nullptr.
+    virtual const char* open(unsigned long parent) = 0;
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+
+    // The connection's descriptor while open, else -1.
+    virtual int fd() const = 0;
+    virtual void on_fd() = 0;
+    virtual void on_timer() = 0;
+
+    virtual void set_scale(double pixels_per_point) = 0;
+    virtual double scale() const = 0;
+    virtual WindowSize pixel_size() const = 0;
+    virtual void set_size(WindowSize points) = 0;
+    virtual WindowSize min_size() const = 0;
+    // Asked, with a size in pixels, before the window takes a size its resize handle requested.
+    virtual void set_host_resize(std::function<bool(std::uint32_t, std::uint32_t)> ask) = 0;
+};
+
+}  // namespace fw

@@ -1,0 +1,231 @@
+#include "clap_gui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "framework/logger.h"
+
+namespace fw {
+namespace {
+
+bool is_x11(const char* api) {
+    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+}
+
+std::uint32_t to_points(std::uint32_t pixels, double scale) {
+    const double p = std::round(static_cast<double>(pixels) / scale);
+    return p >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(p);
+}
+
+std::uint32_t to_pixels(std::uint32_t points, double scale) {
+    const double p = std::round(static_cast<double>(points) * scale);
+    return p >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(p);
+}
+
+struct Calls {
+    static bool is_api_supported(const clap_plugin_t* p, const char* api, bool floating) noexcept {
+        const ClapGui* g = clap_gui_of(p);
+        return g && g->is_api_supported(api, floating);
+    }
+    static bool get_preferred_api(const clap_plugin_t* p, const char** api,
+                                  bool* floating) noexcept {
+        if (!clap_gui_of(p) || !api || !floating) return false;
+        *api = CLAP_WINDOW_API_X11;
+        *floating = false;
+        return true;
+    }
+    static bool create(const clap_plugin_t* p, const char* api, bool floating) noexcept {
+        ClapGui* g = clap_gui_of(p);
+        return g && g->create(api, floating);
+    }
+    static void destroy(const clap_plugin_t* p) noexcept {
+        if (ClapGui* g = clap_gui_of(p)) g->destroy();
+    }
+    static bool set_scale(const clap_plugin_t* p, double scale) noexcept {
+        ClapGui* g = clap_gui_of(p);
+        return g && g->set_scale(scale);
+    }
+    static bool get_size(const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) noexcept {
+        const ClapGui* g = clap_gui_of(p);
+        return g && g->get_size(w, h);
+    }
+    static bool can_resize(const clap_plugin_t* p) noexcept { return clap_gui_of(p) != nullptr; }
+    static bool get_resize_hints(const clap_plugin_t* p, clap_gui_resize_hints_t* hints) noexcept {
+        if (!clap_gui_of(p) || !hints) return false;
+        *hints = {};
+        hints->can_resize_horizontally = true;
+        hints->can_resize_vertically = true;
+        hints->preserve_aspect_ratio = false;
+        return true;
+    }
+    static bool adjust_size(const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) noexcept {
+        const ClapGui* g = clap_gui_of(p);
+        return g && g->adjust_size(w, h);
+    }
+    static bool set_size(const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) noexcept {
+        ClapGui* g = clap_gui_of(p);
+        return g && g->set_size(w, h);
+    }
+    static bool set_parent(const clap_plugin_t* p, const clap_window_t* window) noexcept {
+        ClapGui* g = clap_gui_of(p);
+        return g && g->set_parent(window);
+    }
+    // Embedded only: there is no floating window to make transient.
+    static bool set_transient(const clap_plugin_t*, const clap_window_t*) noexcept { return false; }
+    static void suggest_title(const clap_plugin_t*, const char*) noexcept {}
+    // The child window is mapped while it exists; the host shows or hides its own parent.
+    static bool show(const clap_plugin_t* p) noexcept { return clap_gui_of(p) != nullptr; }
+    static bool hide(const clap_plugin_t* p) noexcept { return clap_gui_of(p) != nullptr; }
+
+    static void on_timer(const clap_plugin_t* p, clap_id id) noexcept {
+        if (ClapGui* g = clap_gui_of(p)) g->on_timer(id);
+    }
+    static void on_fd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) noexcept {
+        if (ClapGui* g = clap_gui_of(p)) g->on_fd(fd);
+    }
+};
+
+constexpr clap_plugin_gui_t kGui{
+    &Calls::is_api_supported,
+    &Calls::get_preferred_api,
+    &Calls::create,
+    &Calls::destroy,
+    &Calls::set_scale,
+    &Calls::get_size,
+    &Calls::can_resize,
+    &Calls::get_resize_hints,
+    &Calls::adjust_size,
+    &Calls::set_size,
+    &Calls::set_parent,
+    &Calls::set_transient,
+    &Calls::suggest_title,
+    &Calls::show,
+    &Calls::hide,
+};
+constexpr clap_plugin_timer_support_t kTimer{&Calls::on_timer};
+constexpr clap_plugin_posix_fd_support_t kFd{&Calls::on_fd};
+
+}  // namespace
+
+ClapGui::ClapGui(const clap_host_t* host, std::unique_ptr<PluginEditor> editor)
+    : host_(host), editor_(std::move(editor)) {}
+
+ClapGui::~ClapGui() {
+    destroy();
+}
+
+void ClapGui::attach_host() {
+    if (!host_ || !host_->get_extension) return;
+    host_gui_ = static_cast<const clap_host_gui_t*>(host_->get_extension(host_, CLAP_EXT_GUI));
+    host_timer_ = static_cast<const clap_host_timer_support_t*>(
+        host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+    if (host_timer_ && (!host_timer_->register_timer || !host_timer_->unregister_timer))
+        host_timer_ = nullptr;
+    host_fd_ = static_cast<const clap_host_posix_fd_support_t*>(
+        host_->get_extension(host_, CLAP_EXT_POSIX_FD_SUPPORT));
+    if (host_fd_ && (!host_fd_->register_fd || !host_fd_->unregister_fd)) host_fd_ = nullptr;
+}
+
+const clap_plugin_gui_t* ClapGui::gui_extension() {
+    return &kGui;
+}
+const clap_plugin_timer_support_t* ClapGui::timer_extension() {
+    return &kTimer;
+}
+const clap_plugin_posix_fd_support_t* ClapGui::fd_extension() {
+    return &kFd;
+}
+
+bool ClapGui::is_api_supported(const char* api, bool floating) const {
+    return is_x11(api) && !floating;
+}
+
+bool ClapGui::create(const char* api, bool floating) {
+    if (created_ || !is_api_supported(api, floating)) return false;
+    // Without the host's timer no frame would ever be drawn.
+    if (!host_timer_) {
+        log(LogLevel::Error, "The host offers no timer support; the editor cannot run");
+        return false;
+    }
+    created_ = true;
+    return true;
+}
+
+void ClapGui::destroy() {
+    close_window();
+    created_ = false;
+}
+
+void ClapGui::close_window() {
+    if (timer_ && host_timer_) host_timer_->unregister_timer(host_, *timer_);
+    timer_.reset();
+    if (registered_fd_ >= 0 && host_fd_) host_fd_->unregister_fd(host_, registered_fd_);
+    registered_fd_ = -1;
+    if (editor_->is_open()) editor_->close();
+}
+
+bool ClapGui::set_scale(double scale) {
+    if (!created_ || !(scale > 0.0) || !std::isfinite(scale)) return false;
+    editor_->set_scale(scale);
+    return true;
+}
+
+bool ClapGui::get_size(std::uint32_t* width, std::uint32_t* height) const {
+    if (!created_ || !width || !height) return false;
+    const WindowSize px = editor_->pixel_size();
+    *width = px.width;
+    *height = px.height;
+    return true;
+}
+
+bool ClapGui::adjust_size(std::uint32_t* width, std::uint32_t* height) const {
+    if (!created_ || !width || !height) return false;
+    const WindowSize min = editor_->min_size();
+    *width = std::max(*width, to_pixels(min.width, editor_->scale()));
+    *height = std::max(*height, to_pixels(min.height, editor_->scale()));
+    return true;
+}
+
+bool ClapGui::set_size(std::uint32_t width, std::uint32_t height) {
+    if (!created_) return false;
+    adjust_size(&width, &height);
+    const double scale = editor_->scale();
+    editor_->set_size({to_points(width, scale), to_points(height, scale)});
+    return true;
+}
+
+bool ClapGui::set_parent(const clap_window_t* window) {
+    if (!created_ || !window || !is_x11(window->api) || editor_->is_open()) return false;
+    if (const char* error = editor_->open(window->x11)) {
+        log(LogLevel::Error, std::string("The editor window could not open: ") + error);
+        return false;
+    }
+    clap_id id = CLAP_INVALID_ID;
+    if (!host_timer_->register_timer(host_, kTimerPeriodMs, &id)) {
+        log(LogLevel::Error, "The host refused the editor's timer");
+        editor_->close();
+        return false;
+    }
+    timer_ = id;
+    const int fd = editor_->fd();
+    if (host_fd_ && fd >= 0 && host_fd_->register_fd(host_, fd, CLAP_POSIX_FD_READ))
+        registered_fd_ = fd;
+    const clap_host_t* host = host_;
+    const clap_host_gui_t* host_gui = host_gui_;
+    editor_->set_host_resize([host, host_gui](std::uint32_t w, std::uint32_t h) {
+        return host_gui && host_gui->request_resize && host_gui->request_resize(host, w, h);
+    });
+    return true;
+}
+
+void ClapGui::on_timer(clap_id id) {
+    if (timer_ && id == *timer_ && editor_->is_open()) editor_->on_timer();
+}
+
+void ClapGui::on_fd(int fd) {
+    if (fd == registered_fd_ && editor_->is_open()) editor_->on_fd();
+}
+
+}  // namespace fw

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "clap_abi/clap.h"
+#include "framework/plugin_editor.h"
+
+namespace fw {
+
+// "clap.gui" for an embedded X11 editor, with the host's 15 ms timer driving frames and the
+// window connection's descriptor delivering input. Main thread only.
+class ClapGui {
+  public:
+    static constexpr std::uint32_t kTimerPeriodMs = 15;
+
+    ClapGui(const clap_host_t* host, std::unique_ptr<PluginEditor> editor);
+    ~ClapGui();
+    ClapGui(const ClapGui&) = delete;
+    ClapGui& operator=(const ClapGui&) = delete;
+
+    // The host's extensions may be asked for only from init on.
+    void attach_host();
+
+    static const clap_plugin_gui_t* gui_extension();
+    static const clap_plugin_timer_support_t* timer_extension();
+    static const clap_plugin_posix_fd_support_t* fd_extension();
+
+    bool is_api_supported(const char* api, bool floating) const;
+    bool create(const char* api, bool floating);
+    void destroy();
+    bool set_scale(double scale);
+    bool get_size(std::uint32_t* width, std::uint32_t* height) const;
+    bool adjust_size(std::uint32_t* width, std::uint32_t* height) const;
+    bool set_size(std::uint32_t width, std::uint32_t height);
+    bool set_parent(const clap_window_t* window);
+    void on_timer(clap_id id);
+    void on_fd(int fd);
+
+  private:
+    void close_window();
+
+    const clap_host_t* host_;
+    std::unique_ptr<PluginEditor> editor_;
+    const clap_host_gui_t* host_gui_ = nullptr;
+    const clap_host_timer_support_t* host_timer_ = nullptr;
+    const clap_host_posix_fd_support_t* host_fd_ = nullptr;
+    bool created_ = false;
+    std::optional<clap_id> timer_;
+    int registered_fd_ = -1;
+};
+
+// The instance's ClapGui, or nullptr when it has no editor; defined beside the plug-in record.
+ClapGui* clap_gui_of(const clap_plugin_t* plugin);
+
+}  // namespace fw

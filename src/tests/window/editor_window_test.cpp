@@ -1,0 +1,237 @@
+// korvel.clap's editor embedded by the host library in a real X11 window, read back from the
+// X server.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "clap_host/instance.h"
+#include "clap_host/library.h"
+#include "clap_host/main_loop.h"
+#include "clap_host/parent_window.h"
+#include "clap_host/processing.h"
+#include "png.h"
+
+// Last: its macros clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using korvel_host::Instance;
+using korvel_host::MainLoop;
+using korvel_host::ParentWindow;
+using korvel_host::PluginLibrary;
+using korvel_host::Signal;
+
+constexpr const char* kPluginId = "org.korvel-audio.tamsel-works.korvel";
+
+struct Pixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    std::array<int, 3> at(std::uint32_t x, std::uint32_t y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+};
+
+// The editor's own child window as the X server shows it.
+Pixels read_child(unsigned long parent) {
+    Pixels out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, parent, &root, &up, &children, &count) && count > 0) {
+        XWindowAttributes attr{};
+        XGetWindowAttributes(d, children[0], &attr);
+        XImage* image = XGetImage(d, children[0], 0, 0, static_cast<unsigned>(attr.width),
+                                  static_cast<unsigned>(attr.height), AllPlanes, ZPixmap);
+        if (image) {
+            out.width = static_cast<std::uint32_t>(attr.width);
+            out.height = static_cast<std::uint32_t>(attr.height);
+            out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+            for (std::uint32_t y = 0; y < out.height; ++y) {
+                for (std::uint32_t x = 0; x < out.width; ++x) {
+                    const unsigned long p =
+                        XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+                    std::uint8_t* px = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
+                    px[0] = static_cast<std::uint8_t>((p & image->red_mask) >> 16);
+                    px[1] = static_cast<std::uint8_t>((p & image->green_mask) >> 8);
+                    px[2] = static_cast<std::uint8_t>(p & image->blue_mask);
+                    px[3] = 255;
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    if (children) XFree(children);
+    XCloseDisplay(d);
+    return out;
+}
+
+// Two steady partials over quiet noise, so the spectrum shows peaks that get cut.
+Signal ringing(std::size_t frames, double rate, std::uint64_t start) {
+    Signal s = Signal::silence(2, frames);
+    std::minstd_rand random(static_cast<unsigned>(start + 7));
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(start + i) / rate;
+            s.channels[c][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 2500 * t) +
+                                                  0.15 * std::sin(2 * M_PI * 6100 * t)) +
+                               noise(random);
+        }
+    }
+    return s;
+}
+
+class EmbeddedEditor : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string detail;
+        auto opened = PluginLibrary::open(KORVEL_PATH, &detail);
+        ASSERT_TRUE(opened.ok()) << opened.error() << ": " << detail;
+        library_ = opened.value().release();
+        library_->keep_mapped();
+    }
+    static void TearDownTestSuite() {
+        delete library_;
+        library_ = nullptr;
+    }
+
+    void SetUp() override {
+        auto parent = ParentWindow::open(640, 480);
+        ASSERT_TRUE(parent.ok()) << parent.error();
+        parent_ = std::move(parent.value());
+        auto instance =
+            Instance::create(*library_, kPluginId, {.loop = &loop_, .parent = parent_.get()});
+        ASSERT_TRUE(instance.ok()) << instance.error();
+        instance_ = std::move(instance.value());
+        ASSERT_TRUE(instance_->activate(48000, 1, 512));
+        loop_.add_fd(parent_->fd(), CLAP_POSIX_FD_READ,
+                     [this](int, clap_posix_fd_flags_t) { parent_->drain(); });
+    }
+    void TearDown() override {
+        if (instance_) {
+            instance_->deactivate();
+            EXPECT_TRUE(instance_->host().violations().empty());
+        }
+        if (parent_) loop_.remove_fd(parent_->fd());
+        instance_.reset();
+        parent_.reset();
+    }
+
+    bool open_editor() {
+        const clap_plugin_gui_t* gui = instance_->gui();
+        const clap_plugin_t* p = instance_->plugin();
+        if (!gui || !gui->is_api_supported(p, CLAP_WINDOW_API_X11, false)) return false;
+        if (!gui->create(p, CLAP_WINDOW_API_X11, false)) return false;
+        gui->set_scale(p, 1.0);
+        std::uint32_t w = 0, h = 0;
+        if (gui->get_size(p, &w, &h)) parent_->resize(w, h);
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent_->xid();
+        return gui->set_parent(p, &window) && gui->show(p);
+    }
+    void close_editor() {
+        instance_->gui()->hide(instance_->plugin());
+        instance_->gui()->destroy(instance_->plugin());
+    }
+    // Audio in slices with the main loop running between them, as a host interleaves them.
+    void play(int slices) {
+        korvel_host::ProcessOptions options;
+        options.start_and_stop = false;
+        ASSERT_TRUE(instance_->start_processing());
+        for (int i = 0; i < slices; ++i) {
+            const Signal in = ringing(4800, 48000.0, frames_);
+            frames_ += in.frames();
+            ASSERT_TRUE(korvel_host::process_signal(*instance_, in, options).ok());
+            loop_.run_for(30ms);
+        }
+        instance_->stop_processing();
+    }
+
+    static PluginLibrary* library_;
+    MainLoop loop_;
+    std::unique_ptr<ParentWindow> parent_;
+    std::unique_ptr<Instance> instance_;
+    std::uint64_t frames_ = 0;
+};
+
+PluginLibrary* EmbeddedEditor::library_ = nullptr;
+
+bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(got[i] - want[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+std::string show(std::array<int, 3> c) {
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
+    ASSERT_TRUE(open_editor());
+    EXPECT_EQ(parent_->child_count(), 1u);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_EQ(w, 1180u);
+    EXPECT_EQ(h, 760u);
+    play(12);
+    loop_.run_for(100ms);
+    const Pixels px = read_child(parent_->xid());
+    ASSERT_EQ(px.width, 1180u);
+    ASSERT_EQ(px.height, 760u);
+    if (const char* out = std::getenv("KORVEL_EDITOR_PNG"))
+        ui::gallery::write_png(out, px.width, px.height, px.rgba);
+
+    // The header's accent bar, at the left edge just under the top.
+    EXPECT_TRUE(near(px.at(2, 15), {255, 1, 96}, 3)) << show(px.at(2, 15));
+    // The backdrop gradient runs from (20, 21, 24) at the top to (14, 15, 17) at the bottom.
+    EXPECT_TRUE(near(px.at(600, 1), {20, 21, 24}, 3)) << show(px.at(600, 1));
+    EXPECT_TRUE(near(px.at(1100, 757), {14, 15, 17}, 3)) << show(px.at(1100, 757));
+    close_editor();
+    EXPECT_EQ(parent_->child_count(), 0u);
+}
+
+TEST_F(EmbeddedEditor, OpensAndClosesAgainWithTheTimerAndFdRegistered) {
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(open_editor());
+        EXPECT_EQ(loop_.timer_count(), 1u);
+        EXPECT_GE(loop_.fd_count(), 2u);
+        loop_.run_for(60ms);
+        close_editor();
+        EXPECT_EQ(loop_.timer_count(), 0u);
+        EXPECT_EQ(loop_.fd_count(), 1u);
+        EXPECT_EQ(parent_->child_count(), 0u);
+    }
+}
+
+TEST_F(EmbeddedEditor, RefusesFloatingWindowsAndOtherApis) {
+    const clap_plugin_gui_t* gui = instance_->gui();
+    ASSERT_NE(gui, nullptr);
+    EXPECT_FALSE(gui->is_api_supported(instance_->plugin(), CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE(gui->is_api_supported(instance_->plugin(), CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_FALSE(gui->create(instance_->plugin(), CLAP_WINDOW_API_X11, true));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui->get_preferred_api(instance_->plugin(), &api, &floating));
+    EXPECT_STREQ(api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE(floating);
+}
+
+}  // namespace
