@@ -133,7 +133,7 @@ void Ui::next_item() {
     } else if (centred_) {
         measure_centred_item();
         const float width =
-            ctx_.memory_get<float>(centred_item_key(column_id_, items_)).value_or(0.0f);
+            ctx_.memory_get<float>(centred_item_key(column_id_, items_)).value_or(column_width_);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         window->DC.CursorPos.x = column_left_ + std::max(0.0f, (column_width_ - width) * 0.5f);
         ++items_;
@@ -194,7 +194,12 @@ void Ui::horizontal(const std::function<void(Ui&)>& body) {
 }
 
 ImVec2 Ui::available_size() const {
-    return ImGui::GetContentRegionAvail();
+    if (!horizontal_ || items_ == 0) return ImGui::GetContentRegionAvail();
+    // In a row, what is left beside the items placed so far.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float gap = after_space_ ? 0.0f : ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 next(window->DC.CursorPosPrevLine.x + gap, window->DC.CursorPosPrevLine.y);
+    return ImGui::GetContentRegionMaxAbs() - next;
 }
 ImVec2 Ui::cursor() const {
     return ImGui::GetCursorScreenPos();

@@ -115,6 +115,7 @@ class Ui {
     void column(const Column& column, const std::function<void(Ui&)>& body);
     // Places the next toolkit widget a caller draws itself in this layout.
     void next_item();
+    // In a row, the room beside the items placed so far.
     ImVec2 available_size() const;
     ImVec2 cursor() const;
 

@@ -275,10 +275,7 @@ void draw_spectrum(fw::gui::Ui& ui, Settings& working, EditorState& state) {
         const float f = x_to_frequency(hover->x, plot);
         p->AddLine(ImVec2(hover->x, plot.top), ImVec2(hover->x, plot.bottom),
                    Color32::premultiplied(70, 70, 71, 77).straight(), 0.7f);
-        const std::string tip = hover_text(f);
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(tip.c_str(), tip.c_str() + tip.size());
-        ImGui::EndTooltip();
+        ui.hover_text(r, hover_text(f));
         if (r.clicked && r.double_clicked) {
             if (const auto slot = place_focus_point(working.focus, f)) state.selected_point = slot;
         }
