@@ -82,9 +82,10 @@ Pixels read_child(unsigned long parent) {
     return out;
 }
 
-// A press and release of the primary button at a point of the editor's window, as the X server
-// would deliver them.
-void click_child(unsigned long parent, int x, int y, MainLoop& loop) {
+// Primary-button input to the editor's own window, as the X server would deliver it: a press at
+// the first point, motion through the rest with the button held, and the release at the last.
+void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& path,
+                MainLoop& loop) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Window root = 0, up = 0;
@@ -93,22 +94,39 @@ void click_child(unsigned long parent, int x, int y, MainLoop& loop) {
     ASSERT_TRUE(XQueryTree(d, parent, &root, &up, &children, &count) && count > 0);
     const Window child = children[0];
     XFree(children);
-    for (bool press : {true, false}) {
+    const auto send = [&](int type, int x, int y, unsigned state, long mask) {
         XEvent e{};
-        e.xbutton.type = press ? ButtonPress : ButtonRelease;
-        e.xbutton.display = d;
-        e.xbutton.window = child;
-        e.xbutton.root = root;
-        e.xbutton.time = CurrentTime;
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.state = press ? 0 : Button1Mask;
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-        XSendEvent(d, child, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
+        if (type == MotionNotify) {
+            e.xmotion.type = MotionNotify;
+            e.xmotion.display = d;
+            e.xmotion.window = child;
+            e.xmotion.root = root;
+            e.xmotion.time = CurrentTime;
+            e.xmotion.x = x;
+            e.xmotion.y = y;
+            e.xmotion.state = state;
+            e.xmotion.same_screen = True;
+        } else {
+            e.xbutton.type = type;
+            e.xbutton.display = d;
+            e.xbutton.window = child;
+            e.xbutton.root = root;
+            e.xbutton.time = CurrentTime;
+            e.xbutton.x = x;
+            e.xbutton.y = y;
+            e.xbutton.state = state;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+        }
+        XSendEvent(d, child, True, mask, &e);
         XFlush(d);
         loop.run_for(std::chrono::milliseconds(60));
-    }
+    };
+    send(ButtonPress, path.front().first, path.front().second, 0, ButtonPressMask);
+    for (std::size_t i = 1; i < path.size(); ++i)
+        send(MotionNotify, path[i].first, path[i].second, Button1Mask,
+             PointerMotionMask | ButtonMotionMask | Button1MotionMask);
+    send(ButtonRelease, path.back().first, path.back().second, Button1Mask, ButtonReleaseMask);
     XCloseDisplay(d);
 }
 
@@ -253,7 +271,7 @@ TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
     loop_.run_for(60ms);
     const std::uint32_t flushes = instance_->host().calls().request_flush.load();
     // BYPASS is the right-most control of the header.
-    click_child(parent_->xid(), 1150, 18, loop_);
+    drag_child(parent_->xid(), {{1150, 18}}, loop_);
     EXPECT_GT(instance_->host().calls().request_flush.load(), flushes);
 
     korvel_host::InputEvents in;
@@ -267,6 +285,31 @@ TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
     EXPECT_EQ(value->param_id, param_id("bypass"));
     EXPECT_EQ(value->value, 1.0);
     EXPECT_EQ(instance_->param_value(param_id("bypass")), 1.0);
+    close_editor();
+}
+
+TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
+    ASSERT_TRUE(open_editor());
+    loop_.run_for(60ms);
+    // Half the 12-point handle is added to the pointer, so the window ends 6 px past it.
+    drag_child(parent_->xid(), {{1174, 754}, {1250, 790}, {1300, 820}}, loop_);
+    loop_.run_for(60ms);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_EQ(w, 1306u);
+    EXPECT_EQ(h, 826u);
+    EXPECT_EQ(parent_->width(), 1306u);
+    EXPECT_EQ(parent_->height(), 826u);
+    const Pixels px = read_child(parent_->xid());
+    EXPECT_EQ(px.width, 1306u);
+    EXPECT_EQ(px.height, 826u);
+
+    // Toward the top-left the size stops at the minimum.
+    drag_child(parent_->xid(), {{1300, 820}, {200, 100}}, loop_);
+    loop_.run_for(60ms);
+    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_EQ(w, 1040u);
+    EXPECT_EQ(h, 700u);
     close_editor();
 }
 
