@@ -664,8 +664,10 @@ const clap_plugin_t* factory_create(const clap_plugin_factory_t* f, const clap_h
 
 }  // namespace
 
-ClapGui* clap_gui_of(const clap_plugin_t* plugin) {
-    return plugin && plugin->plugin_data ? self(plugin).gui() : nullptr;
+ClapGui* clap_gui_of(const clap_plugin_t* plugin, const char* call) {
+    if (!plugin || !plugin->plugin_data) return nullptr;
+    self(plugin).check_main(call);
+    return self(plugin).gui();
 }
 
 bool entry_init(const char*) noexcept {

@@ -190,6 +190,12 @@ class ClapPluginTest : public ::testing::Test {
     FakePlugin* fake = nullptr;
 };
 
+TEST_F(ClapPluginTest, APluginWithoutAnEditorOffersNoGui) {
+    EXPECT_EQ(ext<void>(CLAP_EXT_GUI), nullptr);
+    EXPECT_EQ(ext<void>(CLAP_EXT_TIMER_SUPPORT), nullptr);
+    EXPECT_EQ(ext<void>(CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
+}
+
 TEST_F(ClapPluginTest, FactoryOffersOnePluginForItsExactId) {
     EXPECT_EQ(Entry::entry.get_factory("clap.plugin-factory/2"), nullptr);
     EXPECT_EQ(factory->get_plugin_count(factory), 1u);
