@@ -13,6 +13,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #ifndef GL_FRAMEBUFFER_SRGB
 #define GL_FRAMEBUFFER_SRGB 0x8DB9
 #endif
@@ -20,6 +25,21 @@
 namespace fw::gui {
 
 namespace {
+
+// Under AddressSanitizer only: the GL driver keeps buffers in its own globals, and once the
+// last display closes and it is unloaded, LeakSanitizer reports them as leaks of ours. Marking
+// the loaded driver as never to be unloaded keeps them visible.
+void keep_gl_driver_loaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
 
 // X errors arrive through one process-wide handler; while a window is being made, failures
 // are caught here instead of ending the host.
@@ -267,6 +287,7 @@ OpenResult EditorWindow::open(unsigned long parent) {
     }
     // Colours are sRGB values blended as they are; no conversion on write.
     glDisable(GL_FRAMEBUFFER_SRGB);
+    keep_gl_driver_loaded();
 
     native_ = std::move(n);
     context_ = std::make_unique<Context>();

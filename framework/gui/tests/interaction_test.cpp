@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "headless.h"
@@ -307,6 +311,79 @@ TEST(SliderTest, LinearSliderClampsAndFollowsThePointer) {
     ctx.input().button(0, true);
     frame();
     EXPECT_NEAR(v, 50.0f, 1.0f);
+}
+
+TEST(DragFieldTest, FormatterAndParserReplaceTheNumberText) {
+    Field f;
+    f.field.formatter = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "x%d", static_cast<int>(v));
+        return std::string(text);
+    };
+    f.field.parser = [](std::string_view t) -> std::optional<double> {
+        if (t.size() < 2 || t[0] != 'x') return std::nullopt;
+        return std::stod(std::string(t.substr(1)));
+    };
+    f.frame();
+    f.ctx.input().pointer_moved(f.last.centre());
+    f.ctx.input().button(0, true);
+    f.frame();
+    f.ctx.input().button(0, false);
+    EXPECT_TRUE(f.frame().clicked);
+    for (int i = 0; i < 4; ++i) {  // typing starts from the formatted text, "x5"
+        f.ctx.input().key(kKeyBackspace, true);
+        f.frame();
+        f.ctx.input().key(kKeyBackspace, false);
+        f.frame();
+    }
+    f.ctx.input().character('7');  // refused by the parser: the value stays
+    f.frame();
+    EXPECT_EQ(f.value, 5.0f);
+    f.ctx.input().key(kKeyBackspace, true);
+    f.frame();
+    f.ctx.input().key(kKeyBackspace, false);
+    for (char c : std::string("x12")) {
+        f.ctx.input().character(static_cast<unsigned char>(c));
+        f.frame();
+    }
+    EXPECT_EQ(f.value, 10.0f);  // parsed, then clamped to the range
+}
+
+TEST(ColumnTest, CentresItemsFromTheSecondFrameAndLimitsTheWidth) {
+    Context ctx;
+    Response narrow, wide;
+    ImVec2 avail{}, column_size{};
+    const auto frame = [&] {
+        run_frame(ctx, [&](Ui& ui) {
+            ui.column(Column{200.0f, 300.0f, true}, [&](Ui& c) {
+                narrow = c.allocate_exact_size(ImVec2(40.0f, 10.0f), kSenseHover);
+                wide = c.allocate_exact_size(ImVec2(260.0f, 10.0f), kSenseHover);
+                avail = c.available_size();
+            });
+            column_size = ImGui::GetItemRectSize();
+        });
+    };
+    frame();
+    const float left = narrow.min.x;
+    EXPECT_EQ(wide.min.x, left);  // first frame: widths unknown, at the left
+    frame();
+    EXPECT_FLOAT_EQ(narrow.min.x, left + 80.0f);
+    EXPECT_EQ(wide.min.x, left);  // wider than the column: at its left edge
+    EXPECT_FLOAT_EQ(avail.x, 200.0f);
+    EXPECT_GE(column_size.y, 300.0f);
+}
+
+TEST(RowTest, AvailableWidthIsWhatIsLeftBesideTheItems) {
+    Context ctx;
+    float full = 0.0f, beside = 0.0f;
+    run_frame(ctx, [&](Ui& ui) {
+        full = ui.available_size().x;
+        ui.horizontal([&](Ui& row) {
+            row.allocate_exact_size(ImVec2(100.0f, 10.0f), kSenseHover);
+            beside = row.available_size().x;
+        });
+    });
+    EXPECT_FLOAT_EQ(beside, full - 100.0f - ImGui::GetStyle().ItemSpacing.x);
 }
 
 }  // namespace
