@@ -12,15 +12,9 @@ KorvelPlugin::KorvelPlugin()
 bool KorvelPlugin::initialize(const fw::AudioConfig& audio, const fw::BufferConfig& buffer,
                               fw::InitContext& context) {
     auto created = Suppressor::create(buffer.sample_rate, audio.main_input_channels);
-    if (!created) {
-        context.refuse(created.error());
-        return false;
-    }
+    if (!created) return false;
     std::unique_ptr<Suppressor> engine = std::move(created.value());
-    if (auto applied = engine->apply_settings(read_settings(*params_)); !applied) {
-        context.refuse(applied.error());
-        return false;
-    }
+    if (!engine->apply_settings(read_settings(*params_))) return false;
     context.set_latency(engine->fft_size());
     snapshot_interval_ = dsp::saturate_unsigned<std::uint64_t>(buffer.sample_rate / 30.0f);
     suppressor_ = std::move(engine);

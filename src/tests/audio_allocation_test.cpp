@@ -1,60 +1,14 @@
-// Its own binary: it replaces the global allocation functions to count calls on the audio path.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "alloc_counter/alloc_counter.h"
 #include "framework/clap_entry.h"
 #include "framework/param_id.h"
 #include "korvel/descriptor.h"
 #include "korvel/korvel_plugin.h"
-
-namespace {
-
-thread_local bool t_counting = false;
-std::atomic<int> g_allocations{0};
-
-void* counted(std::size_t size) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return counted(size);
-}
-void* operator new[](std::size_t size) {
-    return counted(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 namespace korvel {
 namespace {
@@ -79,6 +33,23 @@ struct Events {
     clap_output_events_t out{
         this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 };
+
+// Keeps the compiler from removing an allocation paired with its release.
+void escape(void* p) {
+    asm volatile("" : : "g"(p) : "memory");
+}
+
+// The counter must be live in this binary, or the zero below would prove nothing.
+TEST(AudioPath, TheCounterSeesAllocations) {
+    alloc_counter::reset();
+    {
+        alloc_counter::Scope scope;
+        auto* v = new std::vector<float>(100);
+        escape(v);
+        delete v;
+    }
+    EXPECT_GE(alloc_counter::counts().allocations, 2u);
+}
 
 TEST(AudioPath, ProcessingWithAutomationAllocatesNothing) {
     using Entry = fw::ClapEntry<kExport>;
@@ -110,7 +81,7 @@ TEST(AudioPath, ProcessingWithAutomationAllocatesNothing) {
     events.values.resize(3);
     events.mods.resize(1);
     const char* automated[] = {"depth", "sharpness", "frequency_1"};
-    int allocations = 0;
+    alloc_counter::reset();
     for (int block = 0; block < 2 * 48000 / static_cast<int>(kBlock); ++block) {
         for (std::uint32_t i = 0; i < kBlock; ++i) {
             const float t = static_cast<float>(block * kBlock + i) / 48000.0f;
@@ -136,14 +107,14 @@ TEST(AudioPath, ProcessingWithAutomationAllocatesNothing) {
         m.amount = -0.2 * (block % 3);
         events.sorted.push_back(&m.header);
         clap_process_t p{-1, kBlock, nullptr, &ib, &ob, 1, 1, &events.in, &events.out};
-        g_allocations = 0;
-        t_counting = true;
-        const clap_process_status status = plugin->process(plugin, &p);
-        t_counting = false;
-        allocations += g_allocations.load();
+        clap_process_status status;
+        {
+            alloc_counter::Scope scope;
+            status = plugin->process(plugin, &p);
+        }
         ASSERT_EQ(status, CLAP_PROCESS_CONTINUE);
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(alloc_counter::counts().allocations, 0u);
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
     plugin->destroy(plugin);

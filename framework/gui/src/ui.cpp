@@ -410,10 +410,36 @@ Response Ui::slider_float(float& value, const Slider& slider) {
     if (look.outline_width > 0.0f)
         p->AddCircle(ImVec2(gx, cy), handle, look.outline.straight(), 0, look.outline_width);
 
+    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+    if (slider.value_field) {
+        // A drag field on the same value; the control answers for both parts.
+        DragField field;
+        field.min = slider.min;
+        field.max = slider.max;
+        field.speed = (slider.max - slider.min) / std::max(width, 1.0f);
+        field.suffix = slider.suffix;
+        field.min_decimals = slider.decimals;
+        field.max_decimals = slider.decimals;
+        const bool was_horizontal = horizontal_;
+        horizontal_ = false;
+        const Response f = drag_float(value, field);
+        horizontal_ = was_horizontal;
+        Response both = r;
+        both.min = ImMin(r.min, f.min);
+        both.max = ImMax(r.max, f.max);
+        both.hovered = r.hovered || f.hovered;
+        both.clicked = r.clicked || f.clicked;
+        both.double_clicked = r.double_clicked || f.double_clicked;
+        both.drag_started = r.drag_started || f.drag_started;
+        both.dragged = r.dragged || f.dragged;
+        both.drag_stopped = r.drag_stopped || f.drag_stopped;
+        both.has_focus = r.has_focus || f.has_focus;
+        if (!both.interact_pointer_pos) both.interact_pointer_pos = f.interact_pointer_pos;
+        return both;
+    }
     char text[64];
     std::snprintf(text, sizeof text, format, static_cast<double>(value));
     const std::string shown = std::string(text) + std::string(slider.suffix);
-    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
     ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
     return r;
 }

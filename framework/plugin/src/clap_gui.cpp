@@ -26,34 +26,36 @@ std::uint32_t to_pixels(std::uint32_t points, double scale) {
 
 struct Calls {
     static bool is_api_supported(const clap_plugin_t* p, const char* api, bool floating) noexcept {
-        const ClapGui* g = clap_gui_of(p);
+        const ClapGui* g = clap_gui_of(p, "gui.is_api_supported");
         return g && g->is_api_supported(api, floating);
     }
     static bool get_preferred_api(const clap_plugin_t* p, const char** api,
                                   bool* floating) noexcept {
-        if (!clap_gui_of(p) || !api || !floating) return false;
+        if (!clap_gui_of(p, "gui.get_preferred_api") || !api || !floating) return false;
         *api = CLAP_WINDOW_API_X11;
         *floating = false;
         return true;
     }
     static bool create(const clap_plugin_t* p, const char* api, bool floating) noexcept {
-        ClapGui* g = clap_gui_of(p);
+        ClapGui* g = clap_gui_of(p, "gui.create");
         return g && g->create(api, floating);
     }
     static void destroy(const clap_plugin_t* p) noexcept {
-        if (ClapGui* g = clap_gui_of(p)) g->destroy();
+        if (ClapGui* g = clap_gui_of(p, "gui.destroy")) g->destroy();
     }
     static bool set_scale(const clap_plugin_t* p, double scale) noexcept {
-        ClapGui* g = clap_gui_of(p);
+        ClapGui* g = clap_gui_of(p, "gui.set_scale");
         return g && g->set_scale(scale);
     }
     static bool get_size(const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) noexcept {
-        const ClapGui* g = clap_gui_of(p);
+        const ClapGui* g = clap_gui_of(p, "gui.get_size");
         return g && g->get_size(w, h);
     }
-    static bool can_resize(const clap_plugin_t* p) noexcept { return clap_gui_of(p) != nullptr; }
+    static bool can_resize(const clap_plugin_t* p) noexcept {
+        return clap_gui_of(p, "gui.can_resize") != nullptr;
+    }
     static bool get_resize_hints(const clap_plugin_t* p, clap_gui_resize_hints_t* hints) noexcept {
-        if (!clap_gui_of(p) || !hints) return false;
+        if (!clap_gui_of(p, "gui.get_resize_hints") || !hints) return false;
         *hints = {};
         hints->can_resize_horizontally = true;
         hints->can_resize_vertically = true;
@@ -61,29 +63,33 @@ struct Calls {
         return true;
     }
     static bool adjust_size(const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) noexcept {
-        const ClapGui* g = clap_gui_of(p);
+        const ClapGui* g = clap_gui_of(p, "gui.adjust_size");
         return g && g->adjust_size(w, h);
     }
     static bool set_size(const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) noexcept {
-        ClapGui* g = clap_gui_of(p);
+        ClapGui* g = clap_gui_of(p, "gui.set_size");
         return g && g->set_size(w, h);
     }
     static bool set_parent(const clap_plugin_t* p, const clap_window_t* window) noexcept {
-        ClapGui* g = clap_gui_of(p);
+        ClapGui* g = clap_gui_of(p, "gui.set_parent");
         return g && g->set_parent(window);
     }
     // Embedded only: there is no floating window to make transient.
     static bool set_transient(const clap_plugin_t*, const clap_window_t*) noexcept { return false; }
     static void suggest_title(const clap_plugin_t*, const char*) noexcept {}
     // The child window is mapped while it exists; the host shows or hides its own parent.
-    static bool show(const clap_plugin_t* p) noexcept { return clap_gui_of(p) != nullptr; }
-    static bool hide(const clap_plugin_t* p) noexcept { return clap_gui_of(p) != nullptr; }
+    static bool show(const clap_plugin_t* p) noexcept {
+        return clap_gui_of(p, "gui.show") != nullptr;
+    }
+    static bool hide(const clap_plugin_t* p) noexcept {
+        return clap_gui_of(p, "gui.hide") != nullptr;
+    }
 
     static void on_timer(const clap_plugin_t* p, clap_id id) noexcept {
-        if (ClapGui* g = clap_gui_of(p)) g->on_timer(id);
+        if (ClapGui* g = clap_gui_of(p, "timer_support.on_timer")) g->on_timer(id);
     }
     static void on_fd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) noexcept {
-        if (ClapGui* g = clap_gui_of(p)) g->on_fd(fd);
+        if (ClapGui* g = clap_gui_of(p, "posix_fd_support.on_fd")) g->on_fd(fd);
     }
 };
 

@@ -51,6 +51,7 @@ class ClapGui {
 };
 
 // The instance's ClapGui, or nullptr when it has no editor; defined beside the plug-in record.
-ClapGui* clap_gui_of(const clap_plugin_t* plugin);
+// Every editor call belongs on the main thread; one that comes elsewhere is logged.
+ClapGui* clap_gui_of(const clap_plugin_t* plugin, const char* call);
 
 }  // namespace fw

@@ -371,11 +371,7 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t min_frames, std::uin
         std::lock_guard lock(mutex_);
         ok = plugin_->initialize(configs_[config_index_], buffer, context);
     }
-    if (!ok) {
-        if (context.refusal())
-            log(LogLevel::Error, std::string("activation refused: ") + context.refusal());
-        return false;
-    }
+    if (!ok) return false;
     if (context.latency()) latency_ = *context.latency();
     last_activation_ = {config_index_, buffer};
     active_ = true;
@@ -488,6 +484,7 @@ std::uint32_t ClapPlugin::main_input_channels() const {
 }
 
 clap_process_status ClapPlugin::process(const clap_process_t& p) {
+    check_audio_thread("process");
     if (!active_) return CLAP_PROCESS_ERROR;
     ScopedFlushToZero ftz;
     const std::uint32_t frames = p.frames_count;
@@ -667,8 +664,10 @@ const clap_plugin_t* factory_create(const clap_plugin_factory_t* f, const clap_h
 
 }  // namespace
 
-ClapGui* clap_gui_of(const clap_plugin_t* plugin) {
-    return plugin && plugin->plugin_data ? self(plugin).gui() : nullptr;
+ClapGui* clap_gui_of(const clap_plugin_t* plugin, const char* call) {
+    if (!plugin || !plugin->plugin_data) return nullptr;
+    self(plugin).check_main(call);
+    return self(plugin).gui();
 }
 
 bool entry_init(const char*) noexcept {

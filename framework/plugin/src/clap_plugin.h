@@ -41,6 +41,7 @@ class ClapPlugin {
 
     const clap_plugin_t* clap() const { return &clap_; }
     ClapGui* gui() const { return gui_.get(); }
+    void check_main(const char* call) const { check_main_thread(call); }
 
   private:
     class Gui;

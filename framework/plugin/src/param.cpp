@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace fw {
@@ -62,14 +63,41 @@ std::string shortest_decimal(float v) {
     return std::string(buf, r.ptr);
 }
 
-std::optional<float> parse_decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    float v = 0.0f;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || !std::isfinite(v)) {
-        return std::nullopt;
+namespace {
+
+// A number too large or too small for a float still reads: as the largest float or as the
+// nearest float to it, so the parameter's clamp takes it to an end of its range.
+std::optional<float> beyond_float_range(std::string_view text) {
+    const bool negative = text.front() == '-';
+    constexpr float largest = std::numeric_limits<float>::max();
+    double d = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec == std::errc{}) {
+        if (std::fabs(d) > largest) return negative ? -largest : largest;
+        return static_cast<float>(d);
     }
+    // Beyond double range too: tiny when the exponent is negative.
+    const std::size_t e = text.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+    const float v = tiny ? 0.0f : largest;
+    return negative ? -v : v;
+}
+
+}  // namespace
+
+std::optional<float> parse_decimal(std::string_view text) {
+    // One optional sign: from_chars takes '-' but not '+'.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    const char* const end = text.data() + text.size();
+    float v = 0.0f;
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ptr != end) return std::nullopt;
+    if (r.ec == std::errc::result_out_of_range) return beyond_float_range(text);
+    if (r.ec != std::errc{} || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 

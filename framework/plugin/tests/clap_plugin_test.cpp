@@ -190,6 +190,12 @@ class ClapPluginTest : public ::testing::Test {
     FakePlugin* fake = nullptr;
 };
 
+TEST_F(ClapPluginTest, APluginWithoutAnEditorOffersNoGui) {
+    EXPECT_EQ(ext<void>(CLAP_EXT_GUI), nullptr);
+    EXPECT_EQ(ext<void>(CLAP_EXT_TIMER_SUPPORT), nullptr);
+    EXPECT_EQ(ext<void>(CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
+}
+
 TEST_F(ClapPluginTest, FactoryOffersOnePluginForItsExactId) {
     EXPECT_EQ(Entry::entry.get_factory("clap.plugin-factory/2"), nullptr);
     EXPECT_EQ(factory->get_plugin_count(factory), 1u);
@@ -477,6 +483,8 @@ void run_on_wrong_threads() {
     p->init(p);
     p->activate(p, 48000, 1, 64);
     p->start_processing(p);
+    clap_process_t empty{};
+    p->process(p, &empty);
     std::exit(0);
 }
 
@@ -484,7 +492,8 @@ TEST(ClapThreadCheck, CallsOnTheWrongThreadAreLogged) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_on_wrong_threads(), ::testing::ExitedWithCode(0),
                 "\\[ERROR\\] The host called activate off the main thread.*"
-                "\\[ERROR\\] The host called start_processing off the audio thread");
+                "\\[ERROR\\] The host called start_processing off the audio thread.*"
+                "\\[ERROR\\] The host called process off the audio thread");
 }
 
 }  // namespace

@@ -72,7 +72,10 @@ TEST(FloatParam, ReadsTextsBack) {
     for (const Case& c :
          {Case{"6 dB", 0.75f}, Case{"  6 dB ", 0.75f}, Case{"6 dB dB", 0.75f}, Case{"-12", 0.0f},
           Case{"40 dB", 1.0f}, Case{"abc", std::nullopt}, Case{"", std::nullopt},
-          Case{" dB", std::nullopt}, Case{"6dB", std::nullopt}}) {
+          Case{" dB", std::nullopt}, Case{"6dB", std::nullopt}, Case{"+6", 0.75f},
+          Case{"+-6", std::nullopt}, Case{"++6", std::nullopt}, Case{"1e50 dB", 1.0f},
+          Case{"-1e50", 0.0f}, Case{"1e-50", 0.5f}, Case{"-1e400", 0.0f}, Case{"inf", std::nullopt},
+          Case{"nan", std::nullopt}}) {
         EXPECT_EQ(out.text_to_normalized(c.text), c.normalized) << c.text;
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clap_host/events.h"
 #include "clap_host/instance.h"
 #include "clap_host/library.h"
 #include "clap_host/main_loop.h"
@@ -79,6 +80,60 @@ Pixels read_child(unsigned long parent) {
     if (children) XFree(children);
     XCloseDisplay(d);
     return out;
+}
+
+// Primary-button input to the editor's own window, as the X server would deliver it: a press at
+// the first point, motion through the rest with the button held, and the release at the last.
+void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& path,
+                MainLoop& loop) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(d, parent, &root, &up, &children, &count) && count > 0);
+    const Window child = children[0];
+    XFree(children);
+    const auto send = [&](int type, int x, int y, unsigned state, long mask) {
+        XEvent e{};
+        if (type == MotionNotify) {
+            e.xmotion.type = MotionNotify;
+            e.xmotion.display = d;
+            e.xmotion.window = child;
+            e.xmotion.root = root;
+            e.xmotion.time = CurrentTime;
+            e.xmotion.x = x;
+            e.xmotion.y = y;
+            e.xmotion.state = state;
+            e.xmotion.same_screen = True;
+        } else {
+            e.xbutton.type = type;
+            e.xbutton.display = d;
+            e.xbutton.window = child;
+            e.xbutton.root = root;
+            e.xbutton.time = CurrentTime;
+            e.xbutton.x = x;
+            e.xbutton.y = y;
+            e.xbutton.state = state;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+        }
+        XSendEvent(d, child, True, mask, &e);
+        XFlush(d);
+        loop.run_for(std::chrono::milliseconds(60));
+    };
+    send(ButtonPress, path.front().first, path.front().second, 0, ButtonPressMask);
+    for (std::size_t i = 1; i < path.size(); ++i)
+        send(MotionNotify, path[i].first, path[i].second, Button1Mask,
+             PointerMotionMask | ButtonMotionMask | Button1MotionMask);
+    send(ButtonRelease, path.back().first, path.back().second, Button1Mask, ButtonReleaseMask);
+    XCloseDisplay(d);
+}
+
+clap_id param_id(const std::string& text) {
+    std::uint32_t h = 0;
+    for (unsigned char byte : text) h = h * 31u + byte;
+    return h & 0x7fffffffu;
 }
 
 // Two steady partials over quiet noise, so the spectrum shows peaks that get cut.
@@ -204,8 +259,58 @@ TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
     // The backdrop gradient runs from (20, 21, 24) at the top to (14, 15, 17) at the bottom.
     EXPECT_TRUE(near(px.at(600, 1), {20, 21, 24}, 3)) << show(px.at(600, 1));
     EXPECT_TRUE(near(px.at(1100, 757), {14, 15, 17}, 3)) << show(px.at(1100, 757));
+    // The DETECTION card's border down its left side, and its gradient near the bottom.
+    EXPECT_TRUE(near(px.at(0, 400), {44, 47, 53}, 3)) << show(px.at(0, 400));
+    EXPECT_TRUE(near(px.at(150, 690), {25, 27, 31}, 3)) << show(px.at(150, 690));
     close_editor();
     EXPECT_EQ(parent_->child_count(), 0u);
+}
+
+TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
+    ASSERT_TRUE(open_editor());
+    loop_.run_for(60ms);
+    const std::uint32_t flushes = instance_->host().calls().request_flush.load();
+    // BYPASS is the right-most control of the header.
+    drag_child(parent_->xid(), {{1150, 18}}, loop_);
+    EXPECT_GT(instance_->host().calls().request_flush.load(), flushes);
+
+    korvel_host::InputEvents in;
+    korvel_host::OutputEvents out;
+    instance_->flush(in, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out.get(0)->type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(out.get(1)->type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ(out.get(2)->type, CLAP_EVENT_PARAM_GESTURE_END);
+    const auto* value = reinterpret_cast<const clap_event_param_value_t*>(out.get(1));
+    EXPECT_EQ(value->param_id, param_id("bypass"));
+    EXPECT_EQ(value->value, 1.0);
+    EXPECT_EQ(instance_->param_value(param_id("bypass")), 1.0);
+    close_editor();
+}
+
+TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
+    ASSERT_TRUE(open_editor());
+    loop_.run_for(60ms);
+    // Half the 12-point handle is added to the pointer, so the window ends 6 px past it.
+    drag_child(parent_->xid(), {{1174, 754}, {1250, 790}, {1300, 820}}, loop_);
+    loop_.run_for(60ms);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_EQ(w, 1306u);
+    EXPECT_EQ(h, 826u);
+    EXPECT_EQ(parent_->width(), 1306u);
+    EXPECT_EQ(parent_->height(), 826u);
+    const Pixels px = read_child(parent_->xid());
+    EXPECT_EQ(px.width, 1306u);
+    EXPECT_EQ(px.height, 826u);
+
+    // Toward the top-left the size stops at the minimum.
+    drag_child(parent_->xid(), {{1300, 820}, {200, 100}}, loop_);
+    loop_.run_for(60ms);
+    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_EQ(w, 1040u);
+    EXPECT_EQ(h, 700u);
+    close_editor();
 }
 
 TEST_F(EmbeddedEditor, OpensAndClosesAgainWithTheTimerAndFdRegistered) {

@@ -174,14 +174,11 @@ int render_command(int argc, char** argv) {
     }
     if (!apply_settings(instance, args.settings)) return 2;
 
-    const size_t logged = instance.host().log_lines().size();
+    // A refusing plug-in says only no: activation carries no reason.
     if (!instance.activate(wav.sample_rate, 1, args.block)) {
         std::fprintf(stderr,
                      "korvel-host render: %s: the plug-in refuses %u Hz with %u channel%s\n",
                      args.input.c_str(), wav.sample_rate, channels, channels == 1 ? "" : "s");
-        const std::vector<std::string> lines = instance.host().log_lines();
-        for (size_t i = logged; i < lines.size(); ++i)
-            std::fprintf(stderr, "  %s\n", lines[i].c_str());
         return REFUSED;
     }
     const uint32_t latency = instance.latency();

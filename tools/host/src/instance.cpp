@@ -1,6 +1,6 @@
 #include "clap_host/instance.h"
 
-#include "clap_host/alloc_probe.h"
+#include "alloc_counter/alloc_counter.h"
 #include "clap_host/streams.h"
 
 namespace korvel_host {
@@ -134,7 +134,7 @@ void Instance::reset_on_audio() {
 }
 
 clap_process_status Instance::process_on_audio(const clap_process_t& process) {
-    AudioAllocScope scope;
+    alloc_counter::Scope scope;
     return plugin_->process(plugin_, &process);
 }
 

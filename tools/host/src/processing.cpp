@@ -144,7 +144,7 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                           size_t{3} * (block + 64));
     bool overflow = false;
     OutputEvents out_events;
-    const AllocCounts before = audio_alloc_counts();
+    const alloc_counter::Counts before = alloc_counter::counts();
     const char* failure = nullptr;
 
     instance.on_audio([&] {
@@ -311,7 +311,7 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
         if (options.start_and_stop) instance.stop_processing_on_audio();
     });
 
-    const AllocCounts after = audio_alloc_counts();
+    const alloc_counter::Counts after = alloc_counter::counts();
     report.allocations = {after.allocations - before.allocations, after.frees - before.frees};
     if (report_out != nullptr) *report_out = report;
     if (failure != nullptr) return dsp::Error{failure};

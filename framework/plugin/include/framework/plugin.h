@@ -46,13 +46,9 @@ class InitContext {
   public:
     void set_latency(std::uint32_t samples) { latency_ = samples; }
     std::optional<std::uint32_t> latency() const { return latency_; }
-    // Why initialize failed, a static text; the framework logs it, since hosts get only false.
-    void refuse(const char* reason) { refusal_ = reason; }
-    const char* refusal() const { return refusal_; }
 
   private:
     std::optional<std::uint32_t> latency_;
-    const char* refusal_ = nullptr;
 };
 
 // The host's output channels for one piece of a block, already holding the input.

@@ -107,11 +107,4 @@ void vertical_separator(fw::gui::Ui& ui, float x, float top, float bottom) {
     ui.painter()->AddLine(ImVec2(x, top), ImVec2(x, bottom), ::ui::kOutline.straight(), 1.0f);
 }
 
-void hover_text(const Response& response, std::string_view text) {
-    if (!response.hovered) return;
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::EndTooltip();
-}
-
 }  // namespace korvel::controls

@@ -33,9 +33,6 @@ fw::gui::Response button(fw::gui::Ui& ui, ImVec2 pos, std::string_view id, std::
 // A vertical line between groups of a row.
 void vertical_separator(fw::gui::Ui& ui, float x, float top, float bottom);
 
-// A tooltip while the response is hovered.
-void hover_text(const fw::gui::Response& response, std::string_view text);
-
 // Places items from a right edge leftwards, each centred on one line.
 struct RightToLeft {
     float x;

@@ -88,13 +88,12 @@ void draw_header_controls(fw::gui::Ui& ui, ImVec2 min, ImVec2 max, Settings& wor
     const bool bypass_on = working.bypass;
     const Response bypass = controls::selectable(
         ui, place.place(controls::selectable_size(ui, "BYPASS")), "bypass", "BYPASS", bypass_on);
-    controls::hover_text(bypass, "Crossfade to the delayed dry signal.");
+    ui.hover_text(bypass, "Crossfade to the delayed dry signal.");
     if (bypass.clicked) working.bypass = !working.bypass;
 
     const Response delta = controls::selectable(
         ui, place.place(controls::selectable_size(ui, "DELTA")), "delta", "DELTA", delta_listen);
-    controls::hover_text(delta,
-                         "Hear only what is removed: delayed dry minus wet, before output trim.");
+    ui.hover_text(delta, "Hear only what is removed: delayed dry minus wet, before output trim.");
     if (delta.clicked) delta_listen = !delta_listen;
 
     const auto separator = [&] {

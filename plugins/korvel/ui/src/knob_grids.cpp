@@ -74,6 +74,7 @@ void small_knob(fw::gui::Ui& ui, std::string_view label, float& value, float sta
     slider.max = end;
     slider.logarithmic = logarithmic;
     slider.suffix = suffix;
+    slider.value_field = true;
     const fw::gui::Response r = group.slider_float(value, slider);
     if (r.dragged && group.shift()) value = fine_step(before, value);
     if (r.double_clicked) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "alloc_counter/alloc_counter.h"
 #include "clap_abi/events.h"
-#include "clap_host/alloc_probe.h"
 #include "clap_host/instance.h"
 #include "dsp/result.h"
 
@@ -69,7 +69,7 @@ struct ProcessReport {
     // Output channels the plug-in flagged constant that were not.
     uint64_t false_constant_mask = 0;
     bool start_refused = false;
-    AllocCounts allocations{0, 0};
+    alloc_counter::Counts allocations{0, 0};
     std::vector<OutputEventRecord> out_events;
 
     // True when nothing above points at a fault of the plug-in.

@@ -121,10 +121,7 @@ TEST_F(RenderEndToEnd, RefusesWhatThePluginRefusesAndWritesNothing) {
         dsp::WavData wav;
         std::vector<const char*> messages;
     } cases[] = {
-        {"8 kHz",
-         test_signal(8000, 1, 0.1),
-         {"the plug-in refuses 8000 Hz with 1 channel",
-          "Supported rates: 44.1/48/88.2/96/176.4/192 kHz; mono or stereo"}},
+        {"8 kHz", test_signal(8000, 1, 0.1), {"the plug-in refuses 8000 Hz with 1 channel"}},
         {"three channels", test_signal(48000, 3, 0.1), {"the plug-in takes no 3-channel audio"}},
     };
     for (const Case& c : cases) {
@@ -137,6 +134,8 @@ TEST_F(RenderEndToEnd, RefusesWhatThePluginRefusesAndWritesNothing) {
         }
         EXPECT_TRUE(o.out.empty()) << o.out;
         EXPECT_FALSE(fs::exists(path("out.wav")));
+        // The plug-in refuses silently: its reason reaches neither the host nor the log.
+        EXPECT_EQ(o.err.find("Supported rates"), std::string::npos) << o.err;
     }
 }
 

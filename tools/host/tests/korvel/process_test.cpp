@@ -4,7 +4,7 @@
 #include <random>
 #include <thread>
 
-#include "clap_host/alloc_probe.h"
+#include "alloc_counter/alloc_counter.h"
 #include "korvel_fixture.h"
 
 namespace korvel_test {
@@ -325,14 +325,14 @@ TEST_F(Korvel, TwoInstancesRunAtOnce) {
 
 TEST_F(Korvel, NeverTouchesTheHeapInsideProcess) {
     // The counter itself must be live in this program, or a zero below would prove nothing.
-    korvel_host::reset_audio_alloc_counts();
+    alloc_counter::reset();
     {
-        korvel_host::AudioAllocScope scope;
+        alloc_counter::Scope scope;
         void* p = std::malloc(8);
         asm volatile("" : : "g"(p) : "memory");
         std::free(p);
     }
-    ASSERT_EQ(korvel_host::audio_alloc_counts().allocations, 1u);
+    ASSERT_EQ(alloc_counter::counts().allocations, 1u);
     {
         // ...and it must see the plug-in's own allocator: saving the state allocates inside it.
         auto instance = make();
@@ -345,12 +345,12 @@ TEST_F(Korvel, NeverTouchesTheHeapInsideProcess) {
                                   used += n;
                                   return static_cast<int64_t>(n);
                               }};
-        korvel_host::reset_audio_alloc_counts();
+        alloc_counter::reset();
         {
-            korvel_host::AudioAllocScope scope;
+            alloc_counter::Scope scope;
             EXPECT_TRUE(instance->state()->save(instance->plugin(), &stream));
         }
-        EXPECT_GT(korvel_host::audio_alloc_counts().allocations, 0u);
+        EXPECT_GT(alloc_counter::counts().allocations, 0u);
         EXPECT_EQ(used, 817u);
     }
 

@@ -91,6 +91,8 @@ struct Slider {
     std::string_view suffix;
     int decimals = -1;
     float width = 0.0f;  // 0: the style's slider width
+    // A typed-in field beside the slider instead of a plain text; typed values are clamped.
+    bool value_field = false;
 };
 
 // The widget operations the views use, on the current layout of a context.

@@ -1,36 +1,36 @@
-#include "clap_host/alloc_probe.h"
+#include "alloc_counter/alloc_counter.h"
 
 #include <atomic>
 
-namespace korvel_host {
+namespace alloc_counter {
 namespace {
 
 // Initial-exec keeps the flag in static TLS, so reading it inside malloc never allocates.
-__attribute__((tls_model("initial-exec"))) thread_local bool in_process = false;
+__attribute__((tls_model("initial-exec"))) thread_local bool in_scope = false;
 std::atomic<uint64_t> allocations{0};
 std::atomic<uint64_t> frees{0};
 
 }  // namespace
 
-AllocCounts audio_alloc_counts() {
+Counts counts() {
     return {allocations.load(), frees.load()};
 }
 
-void reset_audio_alloc_counts() {
+void reset() {
     allocations.store(0);
     frees.store(0);
 }
 
-AudioAllocScope::AudioAllocScope() {
-    in_process = true;
+Scope::Scope() {
+    in_scope = true;
 }
-AudioAllocScope::~AudioAllocScope() {
-    in_process = false;
+Scope::~Scope() {
+    in_scope = false;
 }
 
 namespace detail {
-bool thread_in_process() {
-    return in_process;
+bool thread_in_scope() {
+    return in_scope;
 }
 void count_allocation() {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -40,4 +40,4 @@ void count_free() {
 }
 }  // namespace detail
 
-}  // namespace korvel_host
+}  // namespace alloc_counter

@@ -1,5 +1,5 @@
 // Replaces the C and C++ heap entry points of the program so that calls made while a thread is
-// inside the plug-in's process are counted, then forwards to the next definition (the C
+// inside an alloc_counter::Scope are counted, then forwards to the next definition (the C
 // library's, or the sanitizer's when one is linked).
 #include <dlfcn.h>
 #include <malloc.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "clap_host/alloc_probe.h"
+#include "alloc_counter/alloc_counter.h"
 
 namespace {
 
@@ -60,11 +60,12 @@ void resolve() {
 }
 
 void count_allocation() {
-    if (korvel_host::detail::thread_in_process()) korvel_host::detail::count_allocation();
+    if (alloc_counter::detail::thread_in_scope()) alloc_counter::detail::count_allocation();
 }
 
 void count_free(void* p) {
-    if (p != nullptr && korvel_host::detail::thread_in_process()) korvel_host::detail::count_free();
+    if (p != nullptr && alloc_counter::detail::thread_in_scope())
+        alloc_counter::detail::count_free();
 }
 
 void* new_or_abort(size_t size) {

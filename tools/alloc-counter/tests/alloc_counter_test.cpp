@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "clap_host/alloc_probe.h"
+#include "alloc_counter/alloc_counter.h"
 
 namespace {
 
@@ -15,16 +15,16 @@ void escape(void* p) {
     asm volatile("" : : "g"(p) : "memory");
 }
 
-korvel_host::AllocCounts counted(void (*work)()) {
-    korvel_host::reset_audio_alloc_counts();
+alloc_counter::Counts counted(void (*work)()) {
+    alloc_counter::reset();
     {
-        korvel_host::AudioAllocScope scope;
+        alloc_counter::Scope scope;
         work();
     }
-    return korvel_host::audio_alloc_counts();
+    return alloc_counter::counts();
 }
 
-TEST(AllocCounter, CountsEveryHeapEntryInsideProcess) {
+TEST(AllocCounter, CountsEveryHeapEntryInsideAScope) {
     struct Case {
         const char* name;
         void (*work)();
@@ -103,13 +103,13 @@ TEST(AllocCounter, CountsEveryHeapEntryInsideProcess) {
         {"free(nullptr)", [] { std::free(nullptr); }, 0, 0},
     };
     for (const Case& c : cases) {
-        const korvel_host::AllocCounts got = counted(c.work);
+        const alloc_counter::Counts got = counted(c.work);
         EXPECT_EQ(got.allocations, c.allocations) << c.name;
         EXPECT_EQ(got.frees, c.frees) << c.name;
     }
 }
 
-TEST(AllocCounter, IgnoresCallsOutsideProcessAndOnOtherThreads) {
+TEST(AllocCounter, IgnoresCallsOutsideTheScopeAndOnOtherThreads) {
     std::atomic<int> step{0};
     std::thread other([&] {
         while (step.load() != 1) std::this_thread::yield();
@@ -118,17 +118,17 @@ TEST(AllocCounter, IgnoresCallsOutsideProcessAndOnOtherThreads) {
         std::free(p);
         step.store(2);
     });
-    korvel_host::reset_audio_alloc_counts();
+    alloc_counter::reset();
     void* before = std::malloc(16);
     escape(before);
     std::free(before);
     {
-        korvel_host::AudioAllocScope scope;
+        alloc_counter::Scope scope;
         step.store(1);
         while (step.load() != 2) std::this_thread::yield();
     }
     other.join();
-    const korvel_host::AllocCounts got = korvel_host::audio_alloc_counts();
+    const alloc_counter::Counts got = alloc_counter::counts();
     EXPECT_EQ(got.allocations, 0u);
     EXPECT_EQ(got.frees, 0u);
 }

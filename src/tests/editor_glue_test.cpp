@@ -1,0 +1,239 @@
+#include "korvel/editor_glue.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "korvel/read_settings.h"
+#include "ui/theme.h"
+
+namespace korvel {
+namespace {
+
+// What the editor asked of the host, applied at once as a flush would.
+class Recorder final : public fw::GuiContext {
+  public:
+    struct Call {
+        char kind;  // 'b'egin, 's'et, 'e'nd
+        const fw::Param* param;
+        float normalized;
+        bool operator==(const Call&) const = default;
+    };
+
+    void begin_set_parameter(const fw::Param& p) override { calls.push_back({'b', &p, 0.0f}); }
+    void set_parameter_normalized(const fw::Param& p, float n) override {
+        calls.push_back({'s', &p, n});
+        const_cast<fw::Param&>(p).set_normalized(n);
+    }
+    void end_set_parameter(const fw::Param& p) override { calls.push_back({'e', &p, 0.0f}); }
+
+    std::vector<Call> take() { return std::exchange(calls, {}); }
+    std::vector<Call> calls;
+};
+
+float norm(const fw::FloatParam& p, float v) {
+    return static_cast<float>(p.range().normalize(v));
+}
+
+TEST(Gestures, ADragKeepsOneGestureOpenUntilTheButtonIsUp) {
+    KorvelParams params;
+    Recorder host;
+    EditorState state = EditorState::create();
+    // 0: the pointer rests, so the working value is what the parameter reads back.
+    const float drags[] = {10.0f, 12.0f, 0.0f, 20.0f};
+    for (float attack : drags) {
+        const Settings current = read_settings(params);
+        Settings working = current;
+        if (attack > 0.0f) working.attack = attack;
+        state.pointer_down = true;
+        send_gestures(host, params, current, working, state);
+    }
+    EXPECT_TRUE(state.gesture_open[3]);
+    const std::vector<Recorder::Call> want = {
+        {'b', &params.attack, 0.0f},
+        {'s', &params.attack, norm(params.attack, 10.0f)},
+        {'s', &params.attack, norm(params.attack, 12.0f)},
+        {'s', &params.attack, norm(params.attack, 20.0f)},
+    };
+    EXPECT_EQ(host.take(), want);
+
+    const Settings current = read_settings(params);
+    state.pointer_down = false;
+    send_gestures(host, params, current, current, state);
+    EXPECT_EQ(host.take(), (std::vector<Recorder::Call>{{'e', &params.attack, 0.0f}}));
+    EXPECT_FALSE(state.gesture_open[3]);
+}
+
+TEST(Gestures, ChangesWithNoButtonDownOpenAndCloseInGestureOrder) {
+    KorvelParams params;
+    Recorder host;
+    EditorState state = EditorState::create();
+    const Settings current = read_settings(params);
+    Settings working = current;
+    working.ratio = 4.0f;
+    working.depth = 9.0f;
+    working.focus[1].enabled = true;
+    send_gestures(host, params, current, working, state);
+    const std::vector<Recorder::Call> want = {
+        {'b', &params.depth, 0.0f},
+        {'s', &params.depth, norm(params.depth, 9.0f)},
+        {'e', &params.depth, 0.0f},
+        {'b', &params.focus[1].enabled, 0.0f},
+        {'s', &params.focus[1].enabled, 1.0f},
+        {'e', &params.focus[1].enabled, 0.0f},
+        {'b', &params.ratio, 0.0f},
+        {'s', &params.ratio, norm(params.ratio, 4.0f)},
+        {'e', &params.ratio, 0.0f},
+    };
+    EXPECT_EQ(host.take(), want);
+    for (bool open : state.gesture_open) EXPECT_FALSE(open);
+}
+
+TEST(Gestures, KneeAndBypassCloseInTheirFrameWhileAKnobStaysOpen) {
+    KorvelParams params;
+    Recorder host;
+    EditorState state = EditorState::create();
+    state.gesture_open[0] = true;
+    state.pointer_down = true;
+    const Settings current = read_settings(params);
+    Settings working = current;
+    working.knee = Knee::Hard;
+    working.bypass = true;
+    send_gestures(host, params, current, working, state);
+    const std::vector<Recorder::Call> want = {
+        {'b', &params.knee, 0.0f},   {'s', &params.knee, 1.0f},   {'e', &params.knee, 0.0f},
+        {'b', &params.bypass, 0.0f}, {'s', &params.bypass, 1.0f}, {'e', &params.bypass, 0.0f},
+    };
+    EXPECT_EQ(host.take(), want);
+    EXPECT_TRUE(state.gesture_open[0]);
+}
+
+TEST(Gestures, NotANumberCountsAsAChange) {
+    KorvelParams params;
+    Recorder host;
+    EditorState state = EditorState::create();
+    state.pointer_down = true;
+    const Settings current = read_settings(params);
+    Settings working = current;
+    working.mix = std::numeric_limits<float>::quiet_NaN();
+    send_gestures(host, params, current, working, state);
+    const auto calls = host.take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, 'b');
+    EXPECT_EQ(calls[0].param, &params.mix);
+    EXPECT_EQ(calls[1].kind, 's');
+}
+
+TEST(GesturesParams, FollowGestureOrderIds) {
+    KorvelParams params;
+    const auto list = gesture_params(params);
+    const fw::ParamList all = params.parameter_list();
+    for (std::size_t i = 0; i < kGestureCount; ++i) {
+        bool found = false;
+        for (const fw::ParamEntry& e : all) {
+            if (e.param == list[i]) {
+                EXPECT_EQ(e.id, GESTURE_ORDER[i]);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << GESTURE_ORDER[i];
+    }
+}
+
+class EditorFrames : public ::testing::Test {
+  protected:
+    EditorFrames() { editor_build(ctx, state); }
+    void frame() {
+        ctx.begin_frame(ImVec2(1180.0f, 760.0f), 0.015f);
+        editor_update(ctx, host, state, params, link);
+        ctx.end_frame();
+    }
+
+    fw::gui::Context ctx;
+    KorvelParams params;
+    EditorLink link;
+    Recorder host;
+    EditorState state = EditorState::create();
+};
+
+TEST_F(EditorFrames, BuildSwitchesDeltaOffAndInstallsTheTheme) {
+    state.delta_listen = true;
+    editor_build(ctx, state);
+    EXPECT_FALSE(state.delta_listen);
+    EXPECT_EQ(ctx.fonts().body_size, ::ui::kBodySize);
+}
+
+TEST_F(EditorFrames, ANewGenerationSwitchesDeltaOff) {
+    state.delta_listen = true;
+    frame();
+    EXPECT_TRUE(state.delta_listen);
+    EXPECT_EQ(link.delta_listen.load(), 1);
+    EXPECT_EQ(load_seen_generation(ctx), 0u);
+
+    link.generation = 5;
+    frame();
+    EXPECT_FALSE(state.delta_listen);
+    EXPECT_EQ(link.delta_listen.load(), 0);
+    EXPECT_EQ(load_seen_generation(ctx), 5u);
+
+    state.delta_listen = true;
+    frame();
+    EXPECT_EQ(link.delta_listen.load(), 1);
+}
+
+TEST_F(EditorFrames, TheSeenGenerationReadsZeroForOtherTypes) {
+    store_seen_generation(ctx, 9);
+    EXPECT_EQ(load_seen_generation(ctx), 9u);
+    fw::gui::Context fresh;
+    EXPECT_EQ(load_seen_generation(fresh), 0u);
+}
+
+TEST_F(EditorFrames, AllQueuedSnapshotsAreMergedOldestFirst) {
+    for (float level : {-60.0f, -30.0f, 0.0f}) {
+        Snapshot s;
+        s.spectrum_db = filled_curve(level);
+        s.input_peak = level == 0.0f ? 0.5f : 0.1f;
+        link.snapshots.push_overwrite(s);
+    }
+    frame();
+    Snapshot left;
+    EXPECT_FALSE(link.snapshots.pop(left));
+    float x = -120.0f;
+    for (float level : {-60.0f, -30.0f, 0.0f}) x = x + (level - x) * 0.45f;
+    EXPECT_FLOAT_EQ(state.spectrum_db[200], x);
+    EXPECT_EQ(state.input_peak, 0.5f);
+}
+
+TEST_F(EditorFrames, TheFirstFrameWithNoButtonDownEndsGesturesLeftOpen) {
+    state.gesture_open[4] = true;
+    state.gesture_open[9] = true;
+    frame();
+    const std::vector<Recorder::Call> want = {{'e', &params.release, 0.0f},
+                                              {'e', &params.output, 0.0f}};
+    EXPECT_EQ(host.take(), want);
+}
+
+TEST_F(EditorFrames, EqualBandLimitsPushHighUpAsAGesture) {
+    params.low.set_plain(20.0f);
+    params.high.set_plain(20.0f);
+    frame();
+    const std::vector<Recorder::Call> want = {{'b', &params.high, 0.0f},
+                                              {'s', &params.high, norm(params.high, 21.0f)},
+                                              {'e', &params.high, 0.0f}};
+    EXPECT_EQ(host.take(), want);
+    EXPECT_NEAR(params.high.value(), 21.0f, 1e-3f);
+    frame();
+    EXPECT_TRUE(host.take().empty());
+}
+
+TEST_F(EditorFrames, AQuietFrameSendsNothing) {
+    frame();
+    frame();
+    EXPECT_TRUE(host.take().empty());
+    EXPECT_FALSE(state.pointer_down);
+}
+
+}  // namespace
+}  // namespace korvel
