@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "cpu_features.h"
@@ -74,6 +76,35 @@ TEST(CurveOps, WindowMaxOfPlateaus) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         ASSERT_EQ(max[k], k >= 90 && k <= 111 ? 5.0f : 1.0f) << k;
     }
+}
+
+// Ties keep the last of equal values, so +0 and -0 come out as the window's last zero; infinite
+// values take part like any other; a NaN curve still gives every finite window its maximum.
+TEST(CurveOps, WindowMaxKeepsTheLastOfEqualValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pool[] = {0.0f, -0.0f, 1.0f, -inf, inf, -3.0f};
+    for (std::size_t h : {0u, 1u, 2u, 5u, 76u, 256u, 511u}) {
+        SCOPED_TRACE(h);
+        DisplayCurve v;
+        std::uint32_t state = 99 + static_cast<std::uint32_t>(h);
+        for (float& x : v) {
+            state = state * 1664525u + 1013904223u;
+            const std::uint32_t pick = (state >> 16) % 40;
+            x = pick < 36 ? pool[pick % 2] - (pick < 30 ? 0.0f : 1.0f) : pool[2 + pick % 4];
+        }
+        DisplayCurve max;
+        window_max(v, h, max);
+        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+            float m = v[lo_of(k, h)];
+            for (std::size_t j = lo_of(k, h); j <= hi_of(k, h); ++j) m = v[j] >= m ? v[j] : m;
+            ASSERT_EQ(std::memcmp(&max[k], &m, sizeof m), 0) << k;
+        }
+    }
+    DisplayCurve v = random_curve(5, 10.0f, 0.0f);
+    v[300] = std::numeric_limits<float>::quiet_NaN();
+    DisplayCurve max;
+    window_max(v, 3, max);
+    EXPECT_EQ(max[100], std::max({v[97], v[98], v[99], v[100], v[101], v[102], v[103]}));
 }
 
 // The least-squares line of one window, written out directly.
