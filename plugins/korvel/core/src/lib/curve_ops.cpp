@@ -41,14 +41,6 @@ void prefix_sums(std::int32_t* v) {
     }
 }
 
-struct Window {
-    std::size_t lo, hi;
-};
-
-Window window_at(std::size_t k, std::size_t h) {
-    return {k > h ? k - h : 0, std::min(kLast, k + h)};
-}
-
 }  // namespace
 
 void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
@@ -75,18 +67,36 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
     }
 }
 
+// The running sums are padded like the fit's: h zeros before the axis and copies of the total
+// after it, so each window is P[k + 2h + 1] - P[k] with the very operands of the clipped window,
+// and the divisions run two points at a time.
 void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
     if (h == 0) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) mean[k] = std::max(v[k], 0.0f);
         return;
     }
-    std::array<double, DISPLAY_BINS + 1> sum;
-    sum[0] = 0.0;
-    for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[j + 1] = sum[j] + v[j];
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const Window w = window_at(k, h);
-        const double m = (sum[w.hi + 1] - sum[w.lo]) / static_cast<double>(w.hi - w.lo + 1);
-        mean[k] = static_cast<float>(std::max(m, 0.0));
+    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
+    std::array<double, DISPLAY_BINS + 2 * kLast + 1> sum;
+    const std::size_t span = 2 * h + 1;
+    std::fill(sum.begin(), sum.begin() + h + 1, 0.0);
+    for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[h + j + 1] = sum[h + j] + v[j];
+    std::fill(sum.begin() + h + DISPLAY_BINS + 1, sum.begin() + span + DISPLAY_BINS,
+              sum[h + DISPLAY_BINS]);
+    const __m128d half_width = _mm_set1_pd(static_cast<double>(h));
+    const __m128d last = _mm_set1_pd(static_cast<double>(kLast));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d x = _mm_set_pd(1.0, 0.0);
+    static_assert(DISPLAY_BINS % 2 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2, x = _mm_add_pd(x, two)) {
+        const __m128d lo = _mm_max_pd(_mm_sub_pd(x, half_width), zero);
+        const __m128d hi = _mm_min_pd(_mm_add_pd(x, half_width), last);
+        const __m128d count = _mm_add_pd(_mm_sub_pd(hi, lo), one);
+        const __m128d total = _mm_sub_pd(_mm_loadu_pd(&sum[k + span]), _mm_loadu_pd(&sum[k]));
+        // max(zero, m) keeps a NaN m as std::max(m, 0.0) does.
+        const __m128d m = _mm_max_pd(zero, _mm_div_pd(total, count));
+        _mm_store_sd(reinterpret_cast<double*>(&mean[k]), _mm_castps_pd(_mm_cvtpd_ps(m)));
     }
 }
 
