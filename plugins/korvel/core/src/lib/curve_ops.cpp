@@ -28,16 +28,35 @@ constexpr std::array<std::int32_t, DISPLAY_BINS> kSquares = [] {
     return squares;
 }();
 
-// In-place running sums of DISPLAY_BINS integers, four lanes at a time.
-void prefix_sums(std::int32_t* v) {
-    __m128i carry = _mm_setzero_si128();
-    for (std::size_t i = 0; i < DISPLAY_BINS; i += 4) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi32(x, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
-        carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
+// [a0, a1, a2, a3] to its running sums [a0, a0 + a1, a0 + a1 + a2, a0 + a1 + a2 + a3].
+__m128i scan4(__m128i x) {
+    x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+    return _mm_add_epi32(x, _mm_slli_si128(x, 8));
+}
+
+// The running counts of w, w x and w x^2 (weights 0 or 1) of one curve in one pass, four points
+// at a time; the three carries are independent chains. Integer sums are exact in any order.
+void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_t* x_sums,
+                  std::int32_t* xx_sums) {
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i index = _mm_set_epi32(3, 2, 1, 0);
+    __m128i carry_w = _mm_setzero_si128();
+    __m128i carry_x = _mm_setzero_si128();
+    __m128i carry_xx = _mm_setzero_si128();
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
+        const __m128i on =
+            _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&weights[k]), _mm_setzero_ps()));
+        const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
+        const __m128i w = _mm_add_epi32(scan4(_mm_and_si128(on, one)), carry_w);
+        const __m128i x = _mm_add_epi32(scan4(_mm_and_si128(on, index)), carry_x);
+        const __m128i xx = _mm_add_epi32(scan4(_mm_and_si128(on, square)), carry_xx);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), xx);
+        carry_w = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
+        carry_x = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
+        carry_xx = _mm_shuffle_epi32(xx, _MM_SHUFFLE(3, 3, 3, 3));
     }
 }
 
@@ -194,23 +213,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
             p.w[j] = p.wx[j] = p.wxx[j] = 0;
             p.wy[j] = p.wxy[j] = 0.0;
         }
-        std::int32_t* const w_sums = &p.w[h + 1];
-        std::int32_t* const x_sums = &p.wx[h + 1];
-        std::int32_t* const xx_sums = &p.wxx[h + 1];
-        const __m128i one = _mm_set1_epi32(1);
-        const __m128i four = _mm_set1_epi32(4);
-        __m128i index = _mm_set_epi32(3, 2, 1, 0);
-        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
-            const __m128i on =
-                _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&(*weights[c])[k]), _mm_setzero_ps()));
-            const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), _mm_and_si128(on, one));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), _mm_and_si128(on, index));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), _mm_and_si128(on, square));
-        }
-        prefix_sums(w_sums);
-        prefix_sums(x_sums);
-        prefix_sums(xx_sums);
+        integer_sums(*weights[c], &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
         for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
             p.w[j] = p.w[h + DISPLAY_BINS];
             p.wx[j] = p.wx[h + DISPLAY_BINS];
