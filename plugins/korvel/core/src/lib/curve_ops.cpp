@@ -184,28 +184,10 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
 
 namespace {
 
-// Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
-// beyond the axis add exactly 0 to every sum, so each point's window is the difference
-// P[k + 2h + 1] - P[k] of the clipped window's own sums, and the per-point stage runs without
-// bounds tests. With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact
-// in any order: they are scanned four at a time. The sums of w y and w x y are added in index
-// order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
-// additions depend on each other, so C curves go through one loop to overlap their chains.
+// The integer sums and the padding around every sum.
 template <std::size_t C>
-void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
-               std::size_t h, FitScratch* const (&sums)[C]) {
-    double swy[C] = {}, swxy[C] = {};
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const double x = static_cast<double>(k);
-        for (std::size_t c = 0; c < C; ++c) {
-            const double w = (*weights[c])[k];
-            const double y = (*targets[c])[k];
-            swy[c] += w * y;
-            swxy[c] += w * (x * y);
-            sums[c]->wy[h + 1 + k] = swy[c];
-            sums[c]->wxy[h + 1 + k] = swxy[c];
-        }
-    }
+void pad_sums(const DisplayCurve* const (&weights)[C], std::size_t h, FitScratch* const (&sums)[C],
+              const double (&swy)[C], const double (&swxy)[C]) {
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
     for (std::size_t c = 0; c < C; ++c) {
         FitScratch& p = *sums[c];
@@ -222,6 +204,88 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
             p.wxy[j] = swxy[c];
         }
     }
+}
+
+// Both curves' running sums of w y and w x y as four chains in the lanes of one register, one
+// addition a point each, in index order exactly as the scalar loop adds them; four points' terms
+// are turned into four lane vectors and the sums back into four rows.
+__attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_a,
+                                                    const DisplayCurve& targets_a,
+                                                    const DisplayCurve& weights_b,
+                                                    const DisplayCurve& targets_b, std::size_t h,
+                                                    FitScratch& a, FitScratch& b) {
+    double* const ya = &a.wy[h + 1];
+    double* const xya = &a.wxy[h + 1];
+    double* const yb = &b.wy[h + 1];
+    double* const xyb = &b.wxy[h + 1];
+    __m256d sum = _mm256_setzero_pd();  // w y of a, w x y of a, w y of b, w x y of b
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m256d wa = _mm256_cvtps_pd(_mm_loadu_ps(&weights_a[k]));
+        const __m256d ta = _mm256_cvtps_pd(_mm_loadu_ps(&targets_a[k]));
+        const __m256d wb = _mm256_cvtps_pd(_mm_loadu_ps(&weights_b[k]));
+        const __m256d tb = _mm256_cvtps_pd(_mm_loadu_ps(&targets_b[k]));
+        const __m256d r0 = _mm256_mul_pd(wa, ta);
+        const __m256d r1 = _mm256_mul_pd(wa, _mm256_mul_pd(x, ta));
+        const __m256d r2 = _mm256_mul_pd(wb, tb);
+        const __m256d r3 = _mm256_mul_pd(wb, _mm256_mul_pd(x, tb));
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+        const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+        const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+        const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+        const __m256d s0 = _mm256_add_pd(sum, _mm256_permute2f128_pd(t0, t2, 0x20));
+        const __m256d s1 = _mm256_add_pd(s0, _mm256_permute2f128_pd(t1, t3, 0x20));
+        const __m256d s2 = _mm256_add_pd(s1, _mm256_permute2f128_pd(t0, t2, 0x31));
+        const __m256d s3 = _mm256_add_pd(s2, _mm256_permute2f128_pd(t1, t3, 0x31));
+        sum = s3;
+        const __m256d u0 = _mm256_unpacklo_pd(s0, s1);
+        const __m256d u1 = _mm256_unpackhi_pd(s0, s1);
+        const __m256d u2 = _mm256_unpacklo_pd(s2, s3);
+        const __m256d u3 = _mm256_unpackhi_pd(s2, s3);
+        _mm256_storeu_pd(ya + k, _mm256_permute2f128_pd(u0, u2, 0x20));
+        _mm256_storeu_pd(xya + k, _mm256_permute2f128_pd(u1, u3, 0x20));
+        _mm256_storeu_pd(yb + k, _mm256_permute2f128_pd(u0, u2, 0x31));
+        _mm256_storeu_pd(xyb + k, _mm256_permute2f128_pd(u1, u3, 0x31));
+    }
+}
+
+// Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
+// beyond the axis add exactly 0 to every sum, so each point's window is the difference
+// P[k + 2h + 1] - P[k] of the clipped window's own sums, and the per-point stage runs without
+// bounds tests. With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact
+// in any order: they are scanned four at a time. The sums of w y and w x y are added in index
+// order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
+// additions depend on each other, so C curves go through one loop to overlap their chains (with
+// AVX2, a pair shares one register).
+template <std::size_t C>
+void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
+               std::size_t h, FitScratch* const (&sums)[C]) {
+    double swy[C] = {}, swxy[C] = {};
+    if constexpr (C == 2) {
+        if (cpu_has_avx2()) {
+            pair_sums_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0],
+                           *sums[1]);
+            for (std::size_t c = 0; c < C; ++c) {
+                swy[c] = sums[c]->wy[h + DISPLAY_BINS];
+                swxy[c] = sums[c]->wxy[h + DISPLAY_BINS];
+            }
+            pad_sums<C>(weights, h, sums, swy, swxy);
+            return;
+        }
+    }
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const double x = static_cast<double>(k);
+        for (std::size_t c = 0; c < C; ++c) {
+            const double w = (*weights[c])[k];
+            const double y = (*targets[c])[k];
+            swy[c] += w * y;
+            swxy[c] += w * (x * y);
+            sums[c]->wy[h + 1 + k] = swy[c];
+            sums[c]->wxy[h + 1 + k] = swxy[c];
+        }
+    }
+    pad_sums<C>(weights, h, sums, swy, swxy);
 }
 
 void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
