@@ -16,6 +16,14 @@ void analyse_frame(SuppressorState& s) {
         measure_channel(s, ch);
         shape_channel(s, ch);
     }
+    // The level is monotonic in the power, so the louder channel's level is the level of the
+    // larger power: one logarithm per point however many channels.
+    DisplayCurve& db = s.frame.scratch;
+    log10_of(db.data(), db.data(), DISPLAY_BINS);
+    DisplayCurve& spectrum = s.snapshot.spectrum_db;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        spectrum[k] = keep_max(spectrum[k], 10.0f * db[k]);
+    }
     fit_baselines(s);
     for (std::size_t ch = 0; ch < s.channels; ++ch) demand_channel(s, ch);
     finish_cut(s);
@@ -34,7 +42,8 @@ void analyse_frame(SuppressorState& s) {
     s.snapshot_ready = true;
 }
 
-// Windowed forward transform of the ring, oldest sample first, and the power per display point.
+// Windowed forward transform of the ring, oldest sample first, and the power per display point;
+// the frame's scratch keeps the largest floored power over the channels so far.
 void measure_channel(SuppressorState& s, std::size_t ch) {
     const std::size_t n = s.fft_size;
     const std::size_t p = s.write_pos;
@@ -68,12 +77,8 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
         }
         value *= s.power_norm;
         out[k] = value;
-        db[k] = std::max(value, 1e-20f);
-    }
-    log10_of(db.data(), db.data(), DISPLAY_BINS);
-    DisplayCurve& spectrum = s.snapshot.spectrum_db;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        spectrum[k] = keep_max(spectrum[k], 10.0f * db[k]);
+        const float floored = std::max(value, 1e-20f);
+        db[k] = ch == 0 ? floored : std::max(db[k], floored);
     }
 }
 
