@@ -89,19 +89,26 @@ void resynthesise(SuppressorState& s) {
     const float low = s.settings.low;
     const float top = std::min(s.settings.high, 0.49f * s.sample_rate);
     const DisplayCurve& cut = s.snapshot.cut_db;
+    // Bin frequencies rise with the index, so the bins inside the band are one run; the others
+    // have no cut and gain exactly 1 (10^0), as do bins of the run whose cut is 0 at either end.
+    const float* hz = s.bin_hz.data();
+    std::size_t first = static_cast<std::size_t>(
+        std::partition_point(hz, hz + half + 1, [&](float f) { return f < low; }) - hz);
+    std::size_t end = static_cast<std::size_t>(
+        std::partition_point(hz, hz + half + 1, [&](float f) { return !(f > top); }) - hz);
+    end = std::max(end, first);
     float* exponent = s.bin_power.data();  // free once the frame is measured
-    for (std::size_t i = 0; i <= half; ++i) {
-        const float f = s.bin_hz[i];
-        float y = 0.0f;  // 10^0 is exactly 1
-        if (!(f < low || f > top)) {
-            const BinPlace& b = s.bin_to_display[i];
-            const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
-            y = c / -20.0f;
-        }
-        exponent[i] = y;
+    for (std::size_t i = first; i < end; ++i) {
+        const BinPlace& b = s.bin_to_display[i];
+        const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
+        exponent[i] = c / -20.0f;
     }
     float* gain = s.bin_gain.data();
-    exp10_of(exponent, gain, half + 1);
+    for (std::size_t i = 0; i < first; ++i) gain[i] = 1.0f;
+    for (std::size_t i = end; i <= half; ++i) gain[i] = 1.0f;
+    while (first < end && exponent[first] == 0.0f) gain[first++] = 1.0f;
+    while (end > first && exponent[end - 1] == 0.0f) gain[--end] = 1.0f;
+    exp10_of(exponent + first, gain + first, end - first);
 
     const std::size_t p = s.write_pos;
     const float* w = s.analysis_window.data();
