@@ -58,7 +58,7 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
     s.forward_fft->forward(t, x);
 
     float* power = s.bin_power.data();
-    for (std::size_t j = 0; j <= n / 2; ++j) {
+    for (std::size_t j = 0; j < s.measured_bins; ++j) {
         const float re = x[j].real();
         const float im = x[j].imag();
         power[j] = re * re + im * im;
