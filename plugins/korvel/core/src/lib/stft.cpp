@@ -114,16 +114,20 @@ void resynthesise(SuppressorState& s) {
     const float* w = s.analysis_window.data();
     const float scale = 1.0f / (4.0f * static_cast<float>(n));  // a power of two: exact
     for (std::size_t ch = 0; ch < s.channels; ++ch) {
+        // Outside first..end every gain is 1; inside, a gain of 1 leaves a value as it is, so
+        // the run is scaled without a test per bin.
         Complex* x = s.fft_buffer[ch].data();
-        for (std::size_t i = 0; i <= half; ++i) {
-            if (gain[i] != 1.0f) x[i] *= gain[i];
+        float* parts = reinterpret_cast<float*>(x);
+        for (std::size_t i = first; i < end; ++i) {
+            parts[2 * i] *= gain[i];
+            parts[2 * i + 1] *= gain[i];
         }
         float* t = s.fft_scratch.data();
         s.inverse_fft->inverse(x, t);
         float* acc = s.output_accumulator[ch].data();
-        const std::size_t first = n - p;
-        for (std::size_t i = 0; i < first; ++i) acc[p + i] += t[i] * w[i] * scale;
-        for (std::size_t i = first; i < n; ++i) acc[i - first] += t[i] * w[i] * scale;
+        const std::size_t wrap = n - p;
+        for (std::size_t i = 0; i < wrap; ++i) acc[p + i] += t[i] * w[i] * scale;
+        for (std::size_t i = wrap; i < n; ++i) acc[i - wrap] += t[i] * w[i] * scale;
     }
 }
 
