@@ -250,6 +250,35 @@ __attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_
     }
 }
 
+// One curve's running sums of w y and w x y as the two lanes of one register, in index order as
+// the scalar loop adds them, for the same reason.
+__attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weights,
+                                                      const DisplayCurve& targets, std::size_t h,
+                                                      FitScratch& sums) {
+    double* const y_sums = &sums.wy[h + 1];
+    double* const xy_sums = &sums.wxy[h + 1];
+    __m128d sum = _mm_setzero_pd();  // w y, w x y
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m256d w = _mm256_cvtps_pd(_mm_loadu_ps(&weights[k]));
+        const __m256d t = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
+        const __m256d r0 = _mm256_mul_pd(w, t);
+        const __m256d r1 = _mm256_mul_pd(w, _mm256_mul_pd(x, t));
+        const __m256d even = _mm256_unpacklo_pd(r0, r1);  // points 0 and 2
+        const __m256d odd = _mm256_unpackhi_pd(r0, r1);   // points 1 and 3
+        const __m128d s0 = _mm_add_pd(sum, _mm256_castpd256_pd128(even));
+        const __m128d s1 = _mm_add_pd(s0, _mm256_castpd256_pd128(odd));
+        const __m128d s2 = _mm_add_pd(s1, _mm256_extractf128_pd(even, 1));
+        const __m128d s3 = _mm_add_pd(s2, _mm256_extractf128_pd(odd, 1));
+        sum = s3;
+        const __m256d first = _mm256_set_m128d(s2, s0);
+        const __m256d second = _mm256_set_m128d(s3, s1);
+        _mm256_storeu_pd(y_sums + k, _mm256_unpacklo_pd(first, second));
+        _mm256_storeu_pd(xy_sums + k, _mm256_unpackhi_pd(first, second));
+    }
+}
+
 // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
 // beyond the axis add exactly 0 to every sum, so each point's window is the difference
 // P[k + 2h + 1] - P[k] of the clipped window's own sums, and the per-point stage runs without
@@ -257,7 +286,7 @@ __attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_
 // in any order: they are scanned four at a time. The sums of w y and w x y are added in index
 // order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
 // additions depend on each other, so C curves go through one loop to overlap their chains (with
-// AVX2, a pair shares one register).
+// AVX2, they share one register).
 template <std::size_t C>
 void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
                std::size_t h, FitScratch* const (&sums)[C]) {
@@ -270,6 +299,15 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
                 swy[c] = sums[c]->wy[h + DISPLAY_BINS];
                 swxy[c] = sums[c]->wxy[h + DISPLAY_BINS];
             }
+            pad_sums<C>(weights, h, sums, swy, swxy);
+            return;
+        }
+    }
+    if constexpr (C == 1) {
+        if (cpu_has_avx2()) {
+            single_sums_avx2(*weights[0], *targets[0], h, *sums[0]);
+            swy[0] = sums[0]->wy[h + DISPLAY_BINS];
+            swxy[0] = sums[0]->wxy[h + DISPLAY_BINS];
             pad_sums<C>(weights, h, sums, swy, swxy);
             return;
         }
