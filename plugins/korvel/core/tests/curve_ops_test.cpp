@@ -156,6 +156,49 @@ TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
     }
 }
 
+// The padded running sums, bit for bit as index-order additions give them, for one curve and
+// for a stereo pair.
+TEST(CurveOps, FitSumsAreIndexOrderRunningSums) {
+    auto scratch = std::make_unique<std::array<FitScratch, 3>>();
+    for (std::size_t h : {0u, 3u, 76u, 256u}) {
+        SCOPED_TRACE(h);
+        DisplayCurve y[2], w[2], fit[2];
+        for (int c = 0; c < 2; ++c) {
+            y[c] = random_curve(31 + 2 * h + c, 50.0f, -60.0f);
+            w[c] = random_curve(37 + 2 * h + c, 1.0f, 0.0f);
+            for (float& v : w[c]) v = v > 0.2f ? 1.0f : 0.0f;
+        }
+        local_linear_fit(w[0], y[0], h, fit[0], (*scratch)[0]);
+        local_linear_fit_pair(w[0], y[0], w[1], y[1], h, fit[0], fit[1], (*scratch)[1],
+                              (*scratch)[2]);
+        for (int run = 0; run < 3; ++run) {
+            const int c = run == 2 ? 1 : 0;
+            const FitScratch& p = (*scratch)[run];
+            double sy = 0.0, sxy = 0.0;
+            std::int32_t n = 0, sx = 0, sxx = 0;
+            for (std::size_t j = 0; j < DISPLAY_BINS + 2 * h + 1; ++j) {
+                if (j > h && j <= h + DISPLAY_BINS) {
+                    const std::size_t k = j - h - 1;
+                    const double x = static_cast<double>(k);
+                    const double wk = w[c][k];
+                    const double yk = y[c][k];
+                    sy += wk * yk;
+                    sxy += wk * (x * yk);
+                    const std::int32_t on = w[c][k] != 0.0f ? 1 : 0;
+                    n += on;
+                    sx += on * static_cast<std::int32_t>(k);
+                    sxx += on * static_cast<std::int32_t>(k * k);
+                }
+                ASSERT_EQ(std::memcmp(&p.wy[j], &sy, sizeof sy), 0) << run << " " << j;
+                ASSERT_EQ(std::memcmp(&p.wxy[j], &sxy, sizeof sxy), 0) << run << " " << j;
+                ASSERT_EQ(p.w[j], n) << run << " " << j;
+                ASSERT_EQ(p.wx[j], sx) << run << " " << j;
+                ASSERT_EQ(p.wxx[j], sxx) << run << " " << j;
+            }
+        }
+    }
+}
+
 TEST(CurveOps, PairedFitsEqualSingleOnes) {
     auto scratch = std::make_unique<std::array<FitScratch, 4>>();
     for (std::size_t h : {1u, 59u}) {
