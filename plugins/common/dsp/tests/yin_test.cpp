@@ -1,8 +1,11 @@
 #include "dsp/yin.h"
+#include "yin_difference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -88,6 +91,35 @@ TEST(Yin, NonFiniteOrHugeBlocksNeverReportANumberlessPitch) {
         if (p.found) {
             EXPECT_TRUE(std::isfinite(p.frequency_hz));
             EXPECT_TRUE(p.clarity >= 0.0f && p.clarity <= 1.0f);
+        }
+    }
+}
+
+// The lag-blocked kernels must give each lag's sum bit for bit as the plain loop adds it, for
+// lag counts that fill every block size and leave remainders.
+TEST(Yin, BlockedDifferencesEqualThePlainLoop) {
+    std::vector<float> x(1200);
+    std::uint32_t state = 7;
+    for (float& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    for (std::size_t last : {1u, 3u, 4u, 7u, 15u, 16u, 17u, 31u, 33u, 40u, 201u, 401u}) {
+        for (std::size_t window : {1u, 5u, 202u, 700u}) {
+            std::vector<float> plain(last + 1, 0.0f), narrow(last + 1, 0.0f), wide(last + 1, 0.0f);
+            for (std::size_t tau = 1; tau <= last; ++tau) {
+                for (std::size_t j = 0; j < window; ++j) {
+                    const float diff = x[j] - x[j + tau];
+                    plain[tau] += diff * diff;
+                }
+            }
+            dsp::yin_differences_sse2(x.data(), window, last, narrow.data());
+            EXPECT_EQ(std::memcmp(plain.data(), narrow.data(), plain.size() * 4), 0) << last;
+            if (avx2) {
+                dsp::yin_differences_avx2(x.data(), window, last, wide.data());
+                EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * 4), 0) << last;
+            }
         }
     }
 }

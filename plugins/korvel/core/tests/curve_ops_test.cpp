@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "cpu_features.h"
@@ -76,6 +78,35 @@ TEST(CurveOps, WindowMaxOfPlateaus) {
     }
 }
 
+// Ties keep the last of equal values, so +0 and -0 come out as the window's last zero; infinite
+// values take part like any other; a NaN curve still gives every finite window its maximum.
+TEST(CurveOps, WindowMaxKeepsTheLastOfEqualValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pool[] = {0.0f, -0.0f, 1.0f, -inf, inf, -3.0f};
+    for (std::size_t h : {0u, 1u, 2u, 5u, 76u, 256u, 511u}) {
+        SCOPED_TRACE(h);
+        DisplayCurve v;
+        std::uint32_t state = 99 + static_cast<std::uint32_t>(h);
+        for (float& x : v) {
+            state = state * 1664525u + 1013904223u;
+            const std::uint32_t pick = (state >> 16) % 40;
+            x = pick < 36 ? pool[pick % 2] - (pick < 30 ? 0.0f : 1.0f) : pool[2 + pick % 4];
+        }
+        DisplayCurve max;
+        window_max(v, h, max);
+        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+            float m = v[lo_of(k, h)];
+            for (std::size_t j = lo_of(k, h); j <= hi_of(k, h); ++j) m = v[j] >= m ? v[j] : m;
+            ASSERT_EQ(std::memcmp(&max[k], &m, sizeof m), 0) << k;
+        }
+    }
+    DisplayCurve v = random_curve(5, 10.0f, 0.0f);
+    v[300] = std::numeric_limits<float>::quiet_NaN();
+    DisplayCurve max;
+    window_max(v, 3, max);
+    EXPECT_EQ(max[100], std::max({v[97], v[98], v[99], v[100], v[101], v[102], v[103]}));
+}
+
 // The least-squares line of one window, written out directly.
 float brute_force_fit(const DisplayCurve& w, const DisplayCurve& y, std::size_t k, std::size_t h) {
     double sw = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
@@ -122,6 +153,49 @@ TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
         fit_points_avx2(*scratch, y, 2 * h + 1, wide);
         EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), sizeof narrow), 0) << h;
         EXPECT_EQ(std::memcmp(narrow.data(), fit.data(), sizeof narrow), 0) << h;
+    }
+}
+
+// The padded running sums, bit for bit as index-order additions give them, for one curve and
+// for a stereo pair.
+TEST(CurveOps, FitSumsAreIndexOrderRunningSums) {
+    auto scratch = std::make_unique<std::array<FitScratch, 3>>();
+    for (std::size_t h : {0u, 3u, 76u, 256u}) {
+        SCOPED_TRACE(h);
+        DisplayCurve y[2], w[2], fit[2];
+        for (int c = 0; c < 2; ++c) {
+            y[c] = random_curve(31 + 2 * h + c, 50.0f, -60.0f);
+            w[c] = random_curve(37 + 2 * h + c, 1.0f, 0.0f);
+            for (float& v : w[c]) v = v > 0.2f ? 1.0f : 0.0f;
+        }
+        local_linear_fit(w[0], y[0], h, fit[0], (*scratch)[0]);
+        local_linear_fit_pair(w[0], y[0], w[1], y[1], h, fit[0], fit[1], (*scratch)[1],
+                              (*scratch)[2]);
+        for (int run = 0; run < 3; ++run) {
+            const int c = run == 2 ? 1 : 0;
+            const FitScratch& p = (*scratch)[run];
+            double sy = 0.0, sxy = 0.0;
+            std::int32_t n = 0, sx = 0, sxx = 0;
+            for (std::size_t j = 0; j < DISPLAY_BINS + 2 * h + 1; ++j) {
+                if (j > h && j <= h + DISPLAY_BINS) {
+                    const std::size_t k = j - h - 1;
+                    const double x = static_cast<double>(k);
+                    const double wk = w[c][k];
+                    const double yk = y[c][k];
+                    sy += wk * yk;
+                    sxy += wk * (x * yk);
+                    const std::int32_t on = w[c][k] != 0.0f ? 1 : 0;
+                    n += on;
+                    sx += on * static_cast<std::int32_t>(k);
+                    sxx += on * static_cast<std::int32_t>(k * k);
+                }
+                ASSERT_EQ(std::memcmp(&p.wy[j], &sy, sizeof sy), 0) << run << " " << j;
+                ASSERT_EQ(std::memcmp(&p.wxy[j], &sxy, sizeof sxy), 0) << run << " " << j;
+                ASSERT_EQ(p.w[j], n) << run << " " << j;
+                ASSERT_EQ(p.wx[j], sx) << run << " " << j;
+                ASSERT_EQ(p.wxx[j], sxx) << run << " " << j;
+            }
+        }
     }
 }
 

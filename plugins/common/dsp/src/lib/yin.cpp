@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/numeric.h"
+#include "yin_difference.h"
 
 namespace dsp {
 
@@ -27,13 +28,10 @@ PitchEstimate YinDetector::detect(std::span<const float> x, float sample_rate, f
     if (energy < static_cast<float>(w) * 1e-9f) return {};
 
     cmnd[0] = 1.0f;
+    yin_differences(x.data(), w, tau_max + 1, cmnd.data());
     float running = 0.0f;
     for (std::size_t tau = 1; tau <= tau_max + 1; ++tau) {
-        float d = 0.0f;
-        for (std::size_t j = 0; j < w; ++j) {
-            const float diff = x[j] - x[j + tau];
-            d += diff * diff;
-        }
+        const float d = cmnd[tau];
         running += d;
         cmnd[tau] = running > 0.0f ? d * static_cast<float>(tau) / running : 1.0f;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -27,25 +28,36 @@ constexpr std::array<std::int32_t, DISPLAY_BINS> kSquares = [] {
     return squares;
 }();
 
-// In-place running sums of DISPLAY_BINS integers, four lanes at a time.
-void prefix_sums(std::int32_t* v) {
-    __m128i carry = _mm_setzero_si128();
-    for (std::size_t i = 0; i < DISPLAY_BINS; i += 4) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi32(x, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
-        carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
-    }
+// [a0, a1, a2, a3] to its running sums [a0, a0 + a1, a0 + a1 + a2, a0 + a1 + a2 + a3].
+__m128i scan4(__m128i x) {
+    x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+    return _mm_add_epi32(x, _mm_slli_si128(x, 8));
 }
 
-struct Window {
-    std::size_t lo, hi;
-};
-
-Window window_at(std::size_t k, std::size_t h) {
-    return {k > h ? k - h : 0, std::min(kLast, k + h)};
+// The running counts of w, w x and w x^2 (weights 0 or 1) of one curve in one pass, four points
+// at a time; the three carries are independent chains. Integer sums are exact in any order.
+void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_t* x_sums,
+                  std::int32_t* xx_sums) {
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i index = _mm_set_epi32(3, 2, 1, 0);
+    __m128i carry_w = _mm_setzero_si128();
+    __m128i carry_x = _mm_setzero_si128();
+    __m128i carry_xx = _mm_setzero_si128();
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
+        const __m128i on =
+            _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&weights[k]), _mm_setzero_ps()));
+        const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
+        const __m128i w = _mm_add_epi32(scan4(_mm_and_si128(on, one)), carry_w);
+        const __m128i x = _mm_add_epi32(scan4(_mm_and_si128(on, index)), carry_x);
+        const __m128i xx = _mm_add_epi32(scan4(_mm_and_si128(on, square)), carry_xx);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), xx);
+        carry_w = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
+        carry_x = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
+        carry_xx = _mm_shuffle_epi32(xx, _MM_SHUFFLE(3, 3, 3, 3));
+    }
 }
 
 }  // namespace
@@ -74,22 +86,43 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
     }
 }
 
+// The running sums are padded like the fit's: h zeros before the axis and copies of the total
+// after it, so each window is P[k + 2h + 1] - P[k] with the very operands of the clipped window,
+// and the divisions run two points at a time.
 void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
     if (h == 0) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) mean[k] = std::max(v[k], 0.0f);
         return;
     }
-    std::array<double, DISPLAY_BINS + 1> sum;
-    sum[0] = 0.0;
-    for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[j + 1] = sum[j] + v[j];
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const Window w = window_at(k, h);
-        const double m = (sum[w.hi + 1] - sum[w.lo]) / static_cast<double>(w.hi - w.lo + 1);
-        mean[k] = static_cast<float>(std::max(m, 0.0));
+    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
+    std::array<double, DISPLAY_BINS + 2 * kLast + 1> sum;
+    const std::size_t span = 2 * h + 1;
+    std::fill(sum.begin(), sum.begin() + h + 1, 0.0);
+    for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[h + j + 1] = sum[h + j] + v[j];
+    std::fill(sum.begin() + h + DISPLAY_BINS + 1, sum.begin() + span + DISPLAY_BINS,
+              sum[h + DISPLAY_BINS]);
+    const __m128d half_width = _mm_set1_pd(static_cast<double>(h));
+    const __m128d last = _mm_set1_pd(static_cast<double>(kLast));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d x = _mm_set_pd(1.0, 0.0);
+    static_assert(DISPLAY_BINS % 2 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2, x = _mm_add_pd(x, two)) {
+        const __m128d lo = _mm_max_pd(_mm_sub_pd(x, half_width), zero);
+        const __m128d hi = _mm_min_pd(_mm_add_pd(x, half_width), last);
+        const __m128d count = _mm_add_pd(_mm_sub_pd(hi, lo), one);
+        const __m128d total = _mm_sub_pd(_mm_loadu_pd(&sum[k + span]), _mm_loadu_pd(&sum[k]));
+        // max(zero, m) keeps a NaN m as std::max(m, 0.0) does.
+        const __m128d m = _mm_max_pd(zero, _mm_div_pd(total, count));
+        _mm_store_sd(reinterpret_cast<double*>(&mean[k]), _mm_castps_pd(_mm_cvtpd_ps(m)));
     }
 }
 
-void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
+namespace {
+
+// The monotonic queue, for curves holding NaN (which compares with nothing).
+void window_max_queue(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
     std::array<std::uint16_t, DISPLAY_BINS> queue;
     std::array<float, DISPLAY_BINS> value;  // v may alias max
     std::copy(v.begin(), v.end(), value.begin());
@@ -107,7 +140,144 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
     }
 }
 
+// The larger of an earlier and a later value, the later on a tie: like the queue, which keeps
+// the last of equal values (+0 and -0 are equal).
+inline float later_max(float earlier, float later) {
+    return earlier > later ? earlier : later;
+}
+
+}  // namespace
+
+// Without NaN, the maxima over windows of doubling width (in a copy padded with -infinity so
+// that every window has 2h + 1 entries) give each window as the maximum of two overlapping
+// power-of-two spans: the same values as the queue, in a few vectorisable passes.
+void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
+    __m128 unordered = _mm_setzero_ps();
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
+        const __m128 x = _mm_loadu_ps(&v[k]);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(x, x));
+    }
+    if (_mm_movemask_ps(unordered) != 0) {
+        window_max_queue(v, h, max);
+        return;
+    }
+    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    constexpr std::size_t kPadded = DISPLAY_BINS + 2 * kLast;
+    std::array<float, kPadded> a, b;
+    const std::size_t n = DISPLAY_BINS + 2 * h;
+    std::fill(a.begin(), a.begin() + h, kNone);
+    std::copy(v.begin(), v.end(), a.begin() + h);
+    std::fill(a.begin() + h + DISPLAY_BINS, a.begin() + n, kNone);
+    const std::size_t len = 2 * h + 1;
+    float* from = a.data();
+    float* to = b.data();
+    std::size_t width = 1;  // from[k] is the maximum of padded k .. k + width - 1
+    for (; 2 * width <= len; width *= 2) {
+        const std::size_t valid = n + 1 - 2 * width;
+        for (std::size_t k = 0; k < valid; ++k) to[k] = later_max(from[k], from[k + width]);
+        std::swap(from, to);
+    }
+    const std::size_t second = len - width;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) max[k] = later_max(from[k], from[k + second]);
+}
+
 namespace {
+
+// The integer sums and the padding around every sum.
+template <std::size_t C>
+void pad_sums(const DisplayCurve* const (&weights)[C], std::size_t h, FitScratch* const (&sums)[C],
+              const double (&swy)[C], const double (&swxy)[C]) {
+    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
+    for (std::size_t c = 0; c < C; ++c) {
+        FitScratch& p = *sums[c];
+        for (std::size_t j = 0; j <= h; ++j) {
+            p.w[j] = p.wx[j] = p.wxx[j] = 0;
+            p.wy[j] = p.wxy[j] = 0.0;
+        }
+        integer_sums(*weights[c], &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
+        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
+            p.w[j] = p.w[h + DISPLAY_BINS];
+            p.wx[j] = p.wx[h + DISPLAY_BINS];
+            p.wxx[j] = p.wxx[h + DISPLAY_BINS];
+            p.wy[j] = swy[c];
+            p.wxy[j] = swxy[c];
+        }
+    }
+}
+
+// Both curves' running sums of w y and w x y as four chains in the lanes of one register, one
+// addition a point each, in index order exactly as the scalar loop adds them; four points' terms
+// are turned into four lane vectors and the sums back into four rows.
+__attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_a,
+                                                    const DisplayCurve& targets_a,
+                                                    const DisplayCurve& weights_b,
+                                                    const DisplayCurve& targets_b, std::size_t h,
+                                                    FitScratch& a, FitScratch& b) {
+    double* const ya = &a.wy[h + 1];
+    double* const xya = &a.wxy[h + 1];
+    double* const yb = &b.wy[h + 1];
+    double* const xyb = &b.wxy[h + 1];
+    __m256d sum = _mm256_setzero_pd();  // w y of a, w x y of a, w y of b, w x y of b
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m256d wa = _mm256_cvtps_pd(_mm_loadu_ps(&weights_a[k]));
+        const __m256d ta = _mm256_cvtps_pd(_mm_loadu_ps(&targets_a[k]));
+        const __m256d wb = _mm256_cvtps_pd(_mm_loadu_ps(&weights_b[k]));
+        const __m256d tb = _mm256_cvtps_pd(_mm_loadu_ps(&targets_b[k]));
+        const __m256d r0 = _mm256_mul_pd(wa, ta);
+        const __m256d r1 = _mm256_mul_pd(wa, _mm256_mul_pd(x, ta));
+        const __m256d r2 = _mm256_mul_pd(wb, tb);
+        const __m256d r3 = _mm256_mul_pd(wb, _mm256_mul_pd(x, tb));
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+        const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+        const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+        const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+        const __m256d s0 = _mm256_add_pd(sum, _mm256_permute2f128_pd(t0, t2, 0x20));
+        const __m256d s1 = _mm256_add_pd(s0, _mm256_permute2f128_pd(t1, t3, 0x20));
+        const __m256d s2 = _mm256_add_pd(s1, _mm256_permute2f128_pd(t0, t2, 0x31));
+        const __m256d s3 = _mm256_add_pd(s2, _mm256_permute2f128_pd(t1, t3, 0x31));
+        sum = s3;
+        const __m256d u0 = _mm256_unpacklo_pd(s0, s1);
+        const __m256d u1 = _mm256_unpackhi_pd(s0, s1);
+        const __m256d u2 = _mm256_unpacklo_pd(s2, s3);
+        const __m256d u3 = _mm256_unpackhi_pd(s2, s3);
+        _mm256_storeu_pd(ya + k, _mm256_permute2f128_pd(u0, u2, 0x20));
+        _mm256_storeu_pd(xya + k, _mm256_permute2f128_pd(u1, u3, 0x20));
+        _mm256_storeu_pd(yb + k, _mm256_permute2f128_pd(u0, u2, 0x31));
+        _mm256_storeu_pd(xyb + k, _mm256_permute2f128_pd(u1, u3, 0x31));
+    }
+}
+
+// One curve's running sums of w y and w x y as the two lanes of one register, in index order as
+// the scalar loop adds them, for the same reason.
+__attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weights,
+                                                      const DisplayCurve& targets, std::size_t h,
+                                                      FitScratch& sums) {
+    double* const y_sums = &sums.wy[h + 1];
+    double* const xy_sums = &sums.wxy[h + 1];
+    __m128d sum = _mm_setzero_pd();  // w y, w x y
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m256d w = _mm256_cvtps_pd(_mm_loadu_ps(&weights[k]));
+        const __m256d t = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
+        const __m256d r0 = _mm256_mul_pd(w, t);
+        const __m256d r1 = _mm256_mul_pd(w, _mm256_mul_pd(x, t));
+        const __m256d even = _mm256_unpacklo_pd(r0, r1);  // points 0 and 2
+        const __m256d odd = _mm256_unpackhi_pd(r0, r1);   // points 1 and 3
+        const __m128d s0 = _mm_add_pd(sum, _mm256_castpd256_pd128(even));
+        const __m128d s1 = _mm_add_pd(s0, _mm256_castpd256_pd128(odd));
+        const __m128d s2 = _mm_add_pd(s1, _mm256_extractf128_pd(even, 1));
+        const __m128d s3 = _mm_add_pd(s2, _mm256_extractf128_pd(odd, 1));
+        sum = s3;
+        const __m256d first = _mm256_set_m128d(s2, s0);
+        const __m256d second = _mm256_set_m128d(s3, s1);
+        _mm256_storeu_pd(y_sums + k, _mm256_unpacklo_pd(first, second));
+        _mm256_storeu_pd(xy_sums + k, _mm256_unpackhi_pd(first, second));
+    }
+}
 
 // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
 // beyond the axis add exactly 0 to every sum, so each point's window is the difference
@@ -115,11 +285,33 @@ namespace {
 // bounds tests. With weights of 0 and 1 the sums of w, w x and w x^2 are small integers, exact
 // in any order: they are scanned four at a time. The sums of w y and w x y are added in index
 // order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
-// additions depend on each other, so C curves go through one loop to overlap their chains.
+// additions depend on each other, so C curves go through one loop to overlap their chains (with
+// AVX2, they share one register).
 template <std::size_t C>
 void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
                std::size_t h, FitScratch* const (&sums)[C]) {
     double swy[C] = {}, swxy[C] = {};
+    if constexpr (C == 2) {
+        if (cpu_has_avx2()) {
+            pair_sums_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0],
+                           *sums[1]);
+            for (std::size_t c = 0; c < C; ++c) {
+                swy[c] = sums[c]->wy[h + DISPLAY_BINS];
+                swxy[c] = sums[c]->wxy[h + DISPLAY_BINS];
+            }
+            pad_sums<C>(weights, h, sums, swy, swxy);
+            return;
+        }
+    }
+    if constexpr (C == 1) {
+        if (cpu_has_avx2()) {
+            single_sums_avx2(*weights[0], *targets[0], h, *sums[0]);
+            swy[0] = sums[0]->wy[h + DISPLAY_BINS];
+            swxy[0] = sums[0]->wxy[h + DISPLAY_BINS];
+            pad_sums<C>(weights, h, sums, swy, swxy);
+            return;
+        }
+    }
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         const double x = static_cast<double>(k);
         for (std::size_t c = 0; c < C; ++c) {
@@ -131,38 +323,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
             sums[c]->wxy[h + 1 + k] = swxy[c];
         }
     }
-    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t c = 0; c < C; ++c) {
-        FitScratch& p = *sums[c];
-        for (std::size_t j = 0; j <= h; ++j) {
-            p.w[j] = p.wx[j] = p.wxx[j] = 0;
-            p.wy[j] = p.wxy[j] = 0.0;
-        }
-        std::int32_t* const w_sums = &p.w[h + 1];
-        std::int32_t* const x_sums = &p.wx[h + 1];
-        std::int32_t* const xx_sums = &p.wxx[h + 1];
-        const __m128i one = _mm_set1_epi32(1);
-        const __m128i four = _mm_set1_epi32(4);
-        __m128i index = _mm_set_epi32(3, 2, 1, 0);
-        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, index = _mm_add_epi32(index, four)) {
-            const __m128i on =
-                _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(&(*weights[c])[k]), _mm_setzero_ps()));
-            const __m128i square = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSquares[k]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w_sums + k), _mm_and_si128(on, one));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(x_sums + k), _mm_and_si128(on, index));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(xx_sums + k), _mm_and_si128(on, square));
-        }
-        prefix_sums(w_sums);
-        prefix_sums(x_sums);
-        prefix_sums(xx_sums);
-        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-            p.w[j] = p.w[h + DISPLAY_BINS];
-            p.wx[j] = p.wx[h + DISPLAY_BINS];
-            p.wxx[j] = p.wxx[h + DISPLAY_BINS];
-            p.wy[j] = swy[c];
-            p.wxy[j] = swxy[c];
-        }
-    }
+    pad_sums<C>(weights, h, sums, swy, swxy);
 }
 
 void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,

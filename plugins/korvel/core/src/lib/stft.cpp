@@ -16,6 +16,14 @@ void analyse_frame(SuppressorState& s) {
         measure_channel(s, ch);
         shape_channel(s, ch);
     }
+    // The level is monotonic in the power, so the louder channel's level is the level of the
+    // larger power: one logarithm per point however many channels.
+    DisplayCurve& db = s.frame.scratch;
+    log10_of(db.data(), db.data(), DISPLAY_BINS);
+    DisplayCurve& spectrum = s.snapshot.spectrum_db;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        spectrum[k] = keep_max(spectrum[k], 10.0f * db[k]);
+    }
     fit_baselines(s);
     for (std::size_t ch = 0; ch < s.channels; ++ch) demand_channel(s, ch);
     finish_cut(s);
@@ -34,7 +42,8 @@ void analyse_frame(SuppressorState& s) {
     s.snapshot_ready = true;
 }
 
-// Windowed forward transform of the ring, oldest sample first, and the power per display point.
+// Windowed forward transform of the ring, oldest sample first, and the power per display point;
+// the frame's scratch keeps the largest floored power over the channels so far.
 void measure_channel(SuppressorState& s, std::size_t ch) {
     const std::size_t n = s.fft_size;
     const std::size_t p = s.write_pos;
@@ -49,7 +58,7 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
     s.forward_fft->forward(t, x);
 
     float* power = s.bin_power.data();
-    for (std::size_t j = 0; j <= n / 2; ++j) {
+    for (std::size_t j = 0; j < s.measured_bins; ++j) {
         const float re = x[j].real();
         const float im = x[j].imag();
         power[j] = re * re + im * im;
@@ -68,12 +77,8 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
         }
         value *= s.power_norm;
         out[k] = value;
-        db[k] = std::max(value, 1e-20f);
-    }
-    log10_of(db.data(), db.data(), DISPLAY_BINS);
-    DisplayCurve& spectrum = s.snapshot.spectrum_db;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        spectrum[k] = keep_max(spectrum[k], 10.0f * db[k]);
+        const float floored = std::max(value, 1e-20f);
+        db[k] = ch == 0 ? floored : std::max(db[k], floored);
     }
 }
 
@@ -84,34 +89,45 @@ void resynthesise(SuppressorState& s) {
     const float low = s.settings.low;
     const float top = std::min(s.settings.high, 0.49f * s.sample_rate);
     const DisplayCurve& cut = s.snapshot.cut_db;
+    // Bin frequencies rise with the index, so the bins inside the band are one run; the others
+    // have no cut and gain exactly 1 (10^0), as do bins of the run whose cut is 0 at either end.
+    const float* hz = s.bin_hz.data();
+    std::size_t first = static_cast<std::size_t>(
+        std::partition_point(hz, hz + half + 1, [&](float f) { return f < low; }) - hz);
+    std::size_t end = static_cast<std::size_t>(
+        std::partition_point(hz, hz + half + 1, [&](float f) { return !(f > top); }) - hz);
+    end = std::max(end, first);
     float* exponent = s.bin_power.data();  // free once the frame is measured
-    for (std::size_t i = 0; i <= half; ++i) {
-        const float f = s.bin_hz[i];
-        float y = 0.0f;  // 10^0 is exactly 1
-        if (!(f < low || f > top)) {
-            const BinPlace& b = s.bin_to_display[i];
-            const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
-            y = c / -20.0f;
-        }
-        exponent[i] = y;
+    for (std::size_t i = first; i < end; ++i) {
+        const BinPlace& b = s.bin_to_display[i];
+        const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
+        exponent[i] = c / -20.0f;
     }
     float* gain = s.bin_gain.data();
-    exp10_of(exponent, gain, half + 1);
+    for (std::size_t i = 0; i < first; ++i) gain[i] = 1.0f;
+    for (std::size_t i = end; i <= half; ++i) gain[i] = 1.0f;
+    while (first < end && exponent[first] == 0.0f) gain[first++] = 1.0f;
+    while (end > first && exponent[end - 1] == 0.0f) gain[--end] = 1.0f;
+    exp10_of(exponent + first, gain + first, end - first);
 
     const std::size_t p = s.write_pos;
     const float* w = s.analysis_window.data();
     const float scale = 1.0f / (4.0f * static_cast<float>(n));  // a power of two: exact
     for (std::size_t ch = 0; ch < s.channels; ++ch) {
+        // Outside first..end every gain is 1; inside, a gain of 1 leaves a value as it is, so
+        // the run is scaled without a test per bin.
         Complex* x = s.fft_buffer[ch].data();
-        for (std::size_t i = 0; i <= half; ++i) {
-            if (gain[i] != 1.0f) x[i] *= gain[i];
+        float* parts = reinterpret_cast<float*>(x);
+        for (std::size_t i = first; i < end; ++i) {
+            parts[2 * i] *= gain[i];
+            parts[2 * i + 1] *= gain[i];
         }
         float* t = s.fft_scratch.data();
         s.inverse_fft->inverse(x, t);
         float* acc = s.output_accumulator[ch].data();
-        const std::size_t first = n - p;
-        for (std::size_t i = 0; i < first; ++i) acc[p + i] += t[i] * w[i] * scale;
-        for (std::size_t i = first; i < n; ++i) acc[i - first] += t[i] * w[i] * scale;
+        const std::size_t wrap = n - p;
+        for (std::size_t i = 0; i < wrap; ++i) acc[p + i] += t[i] * w[i] * scale;
+        for (std::size_t i = wrap; i < n; ++i) acc[i - wrap] += t[i] * w[i] * scale;
     }
 }
 

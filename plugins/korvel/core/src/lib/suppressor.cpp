@@ -46,6 +46,9 @@ dsp::Result<std::unique_ptr<Suppressor>> Suppressor::create(float sample_rate,
     s->power_norm = 2.0f / (sum * sum);
 
     s->display_map = build_display_map(sample_rate, n);
+    for (const DisplayBin& d : s->display_map) {
+        s->measured_bins = std::max(s->measured_bins, std::max(d.end, d.start + 2));
+    }
     s->bin_to_display = bin_to_display(sample_rate, n);
     s->bridge_distance = bridge_distance();
 

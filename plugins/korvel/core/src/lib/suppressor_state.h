@@ -90,15 +90,16 @@ struct SuppressorState {
 
     // Values that depend only on the rate, the fft size or the settings, computed when those
     // change with the same expressions the per-sample and per-frame steps define.
-    float smoother_coeff = 0.0f;   // 10 ms one-pole
-    float fast_coeff = 0.0f;       // 1 ms envelope
-    float slow_coeff = 0.0f;       // 50 ms envelope
-    float transient_decay = 0.0f;  // 30 ms fall
-    float mix_target = 1.0f;       // mix / 100
-    float gain_target = 1.0f;      // 10^(output / 20)
-    std::vector<float> bin_hz;     // bins 0..N/2
-    std::vector<float> bin_gain;   // this frame's gains, bins 0..N/2
-    std::vector<float> bin_power;  // one channel's |X|^2, bins 0..N/2
+    float smoother_coeff = 0.0f;    // 10 ms one-pole
+    float fast_coeff = 0.0f;        // 1 ms envelope
+    float slow_coeff = 0.0f;        // 50 ms envelope
+    float transient_decay = 0.0f;   // 30 ms fall
+    float mix_target = 1.0f;        // mix / 100
+    float gain_target = 1.0f;       // 10^(output / 20)
+    std::vector<float> bin_hz;      // bins 0..N/2
+    std::vector<float> bin_gain;    // this frame's gains, bins 0..N/2
+    std::vector<float> bin_power;   // one channel's |X|^2, bins 0..N/2
+    std::size_t measured_bins = 0;  // bins 0..measured_bins - 1 feed the display map
     FrameScratch frame;
 
     explicit SuppressorState(float rate);
