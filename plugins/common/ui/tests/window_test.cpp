@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gallery.h"
+#include "pixel_probe.h"
 #include "png.h"
 #include "ui/knob.h"
 
@@ -18,36 +19,9 @@
 namespace ui::gallery {
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixel(const fw::gui::Image& img, float x, float y) {
-    const std::size_t i =
-        (static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4;
-    return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
-}
-
-// Whether a pixel within `reach` of (x, y) has the colour, each channel within `tolerance`.
-::testing::AssertionResult near_colour(const fw::gui::Image& img, ImVec2 at, Rgb want,
-                                       int tolerance = 3, int reach = 0) {
-    Rgb best{};
-    int best_err = 1 << 30;
-    for (int dy = -reach; dy <= reach; ++dy)
-        for (int dx = -reach; dx <= reach; ++dx) {
-            const Rgb p = pixel(img, at.x + static_cast<float>(dx), at.y + static_cast<float>(dy));
-            const int err =
-                std::max({std::abs(p.r - want.r), std::abs(p.g - want.g), std::abs(p.b - want.b)});
-            if (err < best_err) {
-                best_err = err;
-                best = p;
-            }
-        }
-    if (best_err <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "at (" << at.x << ", " << at.y << ") nearest (" << best.r << ", " << best.g << ", "
-           << best.b << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
-}
+using fw::gui::testing::near_colour;
+using fw::gui::testing::pixel;
+using fw::gui::testing::Rgb;
 
 ImVec2 on_arc(const fw::gui::Response& knob, float angle, float scale = 1.0f) {
     const KnobGeometry g = knob_geometry(knob.centre(), knob.size().x, 0.0f);
