@@ -19,7 +19,7 @@ constexpr std::size_t kNoteCentre = DISPLAY_BINS;  // note_template entry of the
 // 10 log10(max(power, 1e-30)), at least -160, over a whole curve; may work in place.
 void level_db(const DisplayCurve& power, DisplayCurve& level) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) level[k] = std::max(power[k], 1e-30f);
-    log10_of(level.data(), level.data(), DISPLAY_BINS);
+    log10_single(level.data(), level.data(), DISPLAY_BINS);
     for (float& v : level) v = std::max(10.0f * v, -160.0f);
 }
 
@@ -85,7 +85,7 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
 
     bridge_peaks(f.level, s.bridge_distance, f.bridged);
     for (float& b : f.bridged) b = b / 10.0f;
-    exp10_of(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
+    exp10_single(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
     box_mean(f.bridged, s.narrow_halfwidth, f.smoothed);
     box_mean(f.smoothed, s.narrow_halfwidth, f.smoothed);
     DisplayCurve& level = f.smoothed;  // F
