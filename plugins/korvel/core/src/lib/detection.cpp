@@ -3,6 +3,8 @@
 
 #include "detection.h"
 
+#include <immintrin.h>
+
 #include "curve_ops.h"
 #include "dsp/numeric.h"
 #include "keep_max.h"
@@ -160,18 +162,45 @@ void demand_channel(SuppressorState& s, std::size_t ch) {
     const DisplayCurve& level = f.smoothed;  // F
     Snapshot& snap = s.snapshot;
     const Settings& set = s.settings;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        snap.smoothed_db[k] = keep_max(snap.smoothed_db[k], level[k]);
-        snap.baseline_db[k] = keep_max(snap.baseline_db[k], f.baseline[k]);
-        // Evaluated everywhere and kept only where the point demands, so the loop has no branch.
-        const bool demands = !frame.silent & (level[k] > -130.0f) & (f.prominent[k] != 0.0f);
-        const float e = level[k] - f.baseline[k];
-        const float x = s.focus_db[k] + e - set.threshold;
-        const float c = (1.0f - s.tone_mask[k]) * static_cut_db(x, set.knee, set.ratio, set.depth);
-        const float u = frame.excess_max[k];
-        const float t = s.target_cut[k];
-        frame.excess_max[k] = demands ? keep_max(u, e) : u;
-        s.target_cut[k] = demands ? keep_max(t, c) : t;
+    // static_cut_db and keep_max four points at a time, the same operations in the same order.
+    const float kw = knee_width_db(set.knee);
+    const __m128 half_knee = _mm_set1_ps(kw / 2.0f);
+    const __m128 minus_half_knee = _mm_set1_ps(-kw / 2.0f);
+    const __m128 twice_knee = _mm_set1_ps(2.0f * kw);
+    const __m128 slope = _mm_set1_ps(ratio_slope(set.ratio));
+    const __m128 depth = _mm_set1_ps(set.depth);
+    const __m128 threshold = _mm_set1_ps(set.threshold);
+    const __m128 level_floor = _mm_set1_ps(-130.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sounding = frame.silent ? zero : _mm_castsi128_ps(_mm_set1_epi32(-1));
+    auto select = [](__m128 mask, __m128 a, __m128 b) {  // mask ? a : b
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    auto keep_max4 = [&](__m128 old_value, __m128 candidate) {
+        return select(_mm_cmpgt_ps(candidate, old_value), candidate, old_value);
+    };
+    static_assert(DISPLAY_BINS % 4 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
+        const __m128 l = _mm_loadu_ps(&level[k]);
+        const __m128 b = _mm_loadu_ps(&f.baseline[k]);
+        _mm_storeu_ps(&snap.smoothed_db[k], keep_max4(_mm_loadu_ps(&snap.smoothed_db[k]), l));
+        _mm_storeu_ps(&snap.baseline_db[k], keep_max4(_mm_loadu_ps(&snap.baseline_db[k]), b));
+        const __m128 demands = _mm_and_ps(_mm_and_ps(sounding, _mm_cmpgt_ps(l, level_floor)),
+                                          _mm_cmpneq_ps(_mm_loadu_ps(&f.prominent[k]), zero));
+        const __m128 e = _mm_sub_ps(l, b);
+        const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(&s.focus_db[k]), e), threshold);
+        const __m128 t = _mm_add_ps(x, half_knee);
+        const __m128 quadratic = _mm_div_ps(_mm_mul_ps(t, t), twice_knee);
+        const __m128 part = select(_mm_cmple_ps(x, minus_half_knee), zero,
+                                   select(_mm_cmpge_ps(x, half_knee), x, quadratic));
+        const __m128 cut = _mm_mul_ps(slope, part);
+        const __m128 limited = select(_mm_cmplt_ps(depth, cut), depth, cut);
+        const __m128 c = _mm_mul_ps(_mm_sub_ps(one, _mm_loadu_ps(&s.tone_mask[k])), limited);
+        const __m128 u = _mm_loadu_ps(&frame.excess_max[k]);
+        const __m128 target = _mm_loadu_ps(&s.target_cut[k]);
+        _mm_storeu_ps(&frame.excess_max[k], select(demands, keep_max4(u, e), u));
+        _mm_storeu_ps(&s.target_cut[k], select(demands, keep_max4(target, c), target));
     }
 }
 
