@@ -101,30 +101,49 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
 
 namespace {
 
-// Weights and clipped targets of a refit from the previous pass's baseline; branch-free, so
-// that the loop vectorises.
-void refit_inputs(ChannelScratch& f) {
-    const DisplayCurve& level = f.smoothed;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const float t = f.baseline[k];
-        const float m = f.prominent[k];
-        f.weights[k] = level[k] > t - 9.0f ? m : 0.0f;
-        f.targets[k] = std::min(level[k], t + 2.0f);
+// Takes the last refit into the baseline, except where it is not finite (v - v is 0 exactly for
+// finite v), and in the same pass makes the next refit's weights and, from the third refit on,
+// its clipped targets; branch-free, so that the loop vectorises.
+template <bool Take, bool Next, bool Targets>
+void step_refit(ChannelScratch& f) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 nine = _mm_set1_ps(9.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
+        __m128 t = _mm_loadu_ps(&f.baseline[k]);
+        if constexpr (Take) {
+            const __m128 v = _mm_loadu_ps(&f.refit[k]);
+            const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(v, v), zero);
+            t = _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, t));
+            _mm_storeu_ps(&f.baseline[k], t);
+        }
+        if constexpr (Next) {
+            const __m128 level = _mm_loadu_ps(&f.smoothed[k]);
+            const __m128 near = _mm_cmpgt_ps(level, _mm_sub_ps(t, nine));
+            _mm_storeu_ps(&f.weights[k], _mm_and_ps(near, _mm_loadu_ps(&f.prominent[k])));
+            // std::min(level, t + 2): the bound where it is below the level.
+            if constexpr (Targets)
+                _mm_storeu_ps(&f.targets[k], _mm_min_ps(_mm_add_ps(t, two), level));
+        }
     }
 }
 
-// The first two refits fit the level itself, the last six the clipped targets.
+// The inputs of refit r + 1 after refit r (r = -1 before the first): the first two refits fit
+// the level itself, the last six the clipped targets.
+void after_refit(ChannelScratch& f, int r) {
+    if (r < 0) {
+        step_refit<false, true, false>(f);
+    } else if (r == 0) {
+        step_refit<true, true, false>(f);
+    } else if (r < 7) {
+        step_refit<true, true, true>(f);
+    } else {
+        step_refit<true, false, false>(f);
+    }
+}
+
 const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
     return r < 2 ? f.smoothed : f.targets;
-}
-
-// A refit replaces the baseline except where it is not finite (v - v is 0 exactly for finite
-// v).
-void take_refit(ChannelScratch& f) {
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const float v = f.refit[k];
-        f.baseline[k] = v - v == 0.0f ? v : f.baseline[k];
-    }
 }
 
 }  // namespace
@@ -137,21 +156,21 @@ void fit_baselines(SuppressorState& s) {
     if (s.channels == 2) {
         local_linear_fit_pair(a.prominent, a.smoothed, b.prominent, b.smoothed, wide, a.baseline,
                               b.baseline, a.fit_sums, b.fit_sums);
+        after_refit(a, -1);
+        after_refit(b, -1);
         for (int r = 0; r < 8; ++r) {
-            refit_inputs(a);
-            refit_inputs(b);
             local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights, refit_targets(b, r),
                                   wide, a.refit, b.refit, a.fit_sums, b.fit_sums);
-            take_refit(a);
-            take_refit(b);
+            after_refit(a, r);
+            after_refit(b, r);
         }
         return;
     }
     local_linear_fit(a.prominent, a.smoothed, wide, a.baseline, a.fit_sums);
+    after_refit(a, -1);
     for (int r = 0; r < 8; ++r) {
-        refit_inputs(a);
         local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
-        take_refit(a);
+        after_refit(a, r);
     }
 }
 
