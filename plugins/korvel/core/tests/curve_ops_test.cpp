@@ -156,6 +156,51 @@ TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
     }
 }
 
+TEST(CurveOps, FitWeightFactorsAreTheSameInBothInstructionSets) {
+    if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    auto scratch = std::make_unique<std::array<FitScratch, 2>>();
+    for (std::size_t h : {1u, 51u, 256u}) {
+        const DisplayCurve y = random_curve(25 + h, 30.0f, -40.0f);
+        DisplayCurve w = random_curve(27 + h, 1.0f, 0.0f);
+        for (float& v : w) v = v > 0.6f ? 1.0f : 0.0f;  // some empty windows at h = 1
+        DisplayCurve fit;
+        local_linear_fit(w, y, h, fit, (*scratch)[0]);
+        (*scratch)[1] = (*scratch)[0];
+        weight_factors_sse2((*scratch)[0], 2 * h + 1);
+        weight_factors_avx2((*scratch)[1], 2 * h + 1);
+        const FitScratch& a = (*scratch)[0];
+        const FitScratch& b = (*scratch)[1];
+        EXPECT_EQ(std::memcmp(a.y_gain.data(), b.y_gain.data(), sizeof a.y_gain), 0) << h;
+        EXPECT_EQ(std::memcmp(a.x_gain.data(), b.x_gain.data(), sizeof a.x_gain), 0) << h;
+        EXPECT_EQ(std::memcmp(a.inv_count.data(), b.inv_count.data(), sizeof a.inv_count), 0) << h;
+        EXPECT_EQ(std::memcmp(a.offset.data(), b.offset.data(), sizeof a.offset), 0) << h;
+        EXPECT_EQ(a.empty, b.empty) << h;
+    }
+}
+
+// A fit whose weights and width equal the previous fit's reuses that fit's weight terms and
+// still gives what a fresh scratch gives; other weights make them anew.
+TEST(CurveOps, LocalLinearFitReusesOnlyMatchingWeightTerms) {
+    auto scratch = std::make_unique<std::array<FitScratch, 2>>();
+    const DisplayCurve y1 = random_curve(61, 30.0f, -40.0f);
+    const DisplayCurve y2 = random_curve(63, 20.0f, -70.0f);
+    DisplayCurve w1 = random_curve(65, 1.0f, 0.0f), w2 = w1;
+    for (float& v : w1) v = v > 0.3f ? 1.0f : 0.0f;
+    for (float& v : w2) v = v > 0.5f ? 1.0f : 0.0f;
+    const struct {
+        const DisplayCurve& w;
+        const DisplayCurve& y;
+        std::size_t h;
+    } fits[] = {{w1, y1, 40}, {w1, y2, 40}, {w2, y2, 40}, {w2, y2, 7}, {w1, y1, 7}};
+    for (const auto& f : fits) {
+        DisplayCurve reused, fresh;
+        local_linear_fit(f.w, f.y, f.h, reused, (*scratch)[0]);
+        (*scratch)[1] = FitScratch{};
+        local_linear_fit(f.w, f.y, f.h, fresh, (*scratch)[1]);
+        EXPECT_EQ(std::memcmp(reused.data(), fresh.data(), sizeof fresh), 0) << f.h;
+    }
+}
+
 // The padded running sums, bit for bit as index-order additions give them, for one curve and
 // for a stereo pair.
 TEST(CurveOps, FitSumsAreIndexOrderRunningSums) {

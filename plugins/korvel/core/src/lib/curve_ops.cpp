@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <immintrin.h>
@@ -184,22 +185,41 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
 
 namespace {
 
-// The integer sums and the padding around every sum.
+// The window terms that depend on the weights alone: the integer sums with their padding, and
+// per point the factors of the slope and the line. They are made again only when the weights or
+// the half-width differ from those they were made for.
+void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
+    if (p.made && p.made_for_h == h &&
+        std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) {
+        return;
+    }
+    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
+    for (std::size_t j = 0; j <= h; ++j) p.w[j] = p.wx[j] = p.wxx[j] = 0;
+    integer_sums(weights, &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
+    for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
+        p.w[j] = p.w[h + DISPLAY_BINS];
+        p.wx[j] = p.wx[h + DISPLAY_BINS];
+        p.wxx[j] = p.wxx[h + DISPLAY_BINS];
+    }
+    if (cpu_has_avx2()) {
+        weight_factors_avx2(p, 2 * h + 1);
+    } else {
+        weight_factors_sse2(p, 2 * h + 1);
+    }
+    std::memcpy(p.made_for.data(), weights.data(), sizeof weights);
+    p.made_for_h = h;
+    p.made = true;
+}
+
+// The padding of the sums of w y and w x y: zeros before the axis, the totals after it.
 template <std::size_t C>
-void pad_sums(const DisplayCurve* const (&weights)[C], std::size_t h, FitScratch* const (&sums)[C],
-              const double (&swy)[C], const double (&swxy)[C]) {
+void pad_sums(std::size_t h, FitScratch* const (&sums)[C], const double (&swy)[C],
+              const double (&swxy)[C]) {
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
     for (std::size_t c = 0; c < C; ++c) {
         FitScratch& p = *sums[c];
-        for (std::size_t j = 0; j <= h; ++j) {
-            p.w[j] = p.wx[j] = p.wxx[j] = 0;
-            p.wy[j] = p.wxy[j] = 0.0;
-        }
-        integer_sums(*weights[c], &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
+        for (std::size_t j = 0; j <= h; ++j) p.wy[j] = p.wxy[j] = 0.0;
         for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-            p.w[j] = p.w[h + DISPLAY_BINS];
-            p.wx[j] = p.wx[h + DISPLAY_BINS];
-            p.wxx[j] = p.wxx[h + DISPLAY_BINS];
             p.wy[j] = swy[c];
             p.wxy[j] = swxy[c];
         }
@@ -290,6 +310,7 @@ __attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weight
 template <std::size_t C>
 void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
                std::size_t h, FitScratch* const (&sums)[C]) {
+    for (std::size_t c = 0; c < C; ++c) weight_terms(*weights[c], h, *sums[c]);
     double swy[C] = {}, swxy[C] = {};
     if constexpr (C == 2) {
         if (cpu_has_avx2()) {
@@ -299,7 +320,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
                 swy[c] = sums[c]->wy[h + DISPLAY_BINS];
                 swxy[c] = sums[c]->wxy[h + DISPLAY_BINS];
             }
-            pad_sums<C>(weights, h, sums, swy, swxy);
+            pad_sums<C>(h, sums, swy, swxy);
             return;
         }
     }
@@ -308,7 +329,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
             single_sums_avx2(*weights[0], *targets[0], h, *sums[0]);
             swy[0] = sums[0]->wy[h + DISPLAY_BINS];
             swxy[0] = sums[0]->wxy[h + DISPLAY_BINS];
-            pad_sums<C>(weights, h, sums, swy, swxy);
+            pad_sums<C>(h, sums, swy, swxy);
             return;
         }
     }
@@ -323,7 +344,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
             sums[c]->wxy[h + 1 + k] = swxy[c];
         }
     }
-    pad_sums<C>(weights, h, sums, swy, swxy);
+    pad_sums<C>(h, sums, swy, swxy);
 }
 
 void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
@@ -354,42 +375,82 @@ void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& ta
     fit_points(scratch_b, targets_b, h, fit_b);
 }
 
+// Per point one division gives both reciprocals: 1 / d = n / (n d) and 1 / n = d / (n d), with d
+// taken as 1 where the window has no slope (so that a one-point window still has its mean).
+void weight_factors_sse2(FitScratch& p, std::size_t span) {
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const double n = static_cast<double>(p.w[k + span] - p.w[k]);
+        const double sx = static_cast<double>(p.wx[k + span] - p.wx[k]);
+        const double sxx = static_cast<double>(p.wxx[k + span] - p.wxx[k]);
+        const double d = n * sxx - sx * sx;
+        const bool sloped = d > 1e-6 * (n * n);
+        const bool empty = n < 1.0;
+        const double dd = sloped ? d : 1.0;
+        const double inv = 1.0 / (n * dd);
+        const double inv_d = sloped ? n * inv : 0.0;
+        const double inv_n = empty ? 0.0 : dd * inv;
+        p.y_gain[k] = n * inv_d;
+        p.x_gain[k] = sx * inv_d;
+        p.inv_count[k] = inv_n;
+        p.offset[k] = static_cast<double>(k) - sx * inv_n;
+        p.empty[k] = empty ? ~std::uint64_t{0} : 0;
+    }
+}
+
+// The same operations four points at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::size_t span) {
+    const __m256d tiny = _mm256_set1_pd(1e-6);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m128i* const w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
+        const __m128i* const w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
+        const __m128i* const x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);
+        const __m128i* const x_lo = reinterpret_cast<const __m128i*>(&p.wx[k]);
+        const __m128i* const xx_hi = reinterpret_cast<const __m128i*>(&p.wxx[k + span]);
+        const __m128i* const xx_lo = reinterpret_cast<const __m128i*>(&p.wxx[k]);
+        const __m256d n =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(w_hi), _mm_loadu_si128(w_lo)));
+        const __m256d sx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(x_hi), _mm_loadu_si128(x_lo)));
+        const __m256d sxx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(xx_hi), _mm_loadu_si128(xx_lo)));
+        const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, sxx), _mm256_mul_pd(sx, sx));
+        const __m256d sloped =
+            _mm256_cmp_pd(d, _mm256_mul_pd(tiny, _mm256_mul_pd(n, n)), _CMP_GT_OQ);
+        const __m256d empty = _mm256_cmp_pd(n, one, _CMP_LT_OQ);
+        const __m256d dd = _mm256_blendv_pd(one, d, sloped);
+        const __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(n, dd));
+        const __m256d inv_d = _mm256_and_pd(sloped, _mm256_mul_pd(n, inv));
+        const __m256d inv_n = _mm256_andnot_pd(empty, _mm256_mul_pd(dd, inv));
+        _mm256_storeu_pd(&p.y_gain[k], _mm256_mul_pd(n, inv_d));
+        _mm256_storeu_pd(&p.x_gain[k], _mm256_mul_pd(sx, inv_d));
+        _mm256_storeu_pd(&p.inv_count[k], inv_n);
+        _mm256_storeu_pd(&p.offset[k], _mm256_sub_pd(x, _mm256_mul_pd(sx, inv_n)));
+        _mm256_storeu_pd(reinterpret_cast<double*>(&p.empty[k]), empty);
+    }
+}
+
 // Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the same
-// order as one point at a time. A window without weight divides by zero into a lane that the
-// selection discards.
+// order as one point at a time. The weight terms make it free of divisions.
 void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size_t span,
                      DisplayCurve& fit) {
     const __m128d limit = _mm_set1_pd(kMaxSlope);
     const __m128d minus_limit = _mm_set1_pd(-kMaxSlope);
-    const __m128d tiny = _mm_set1_pd(1e-6);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    __m128d x = _mm_set_pd(1.0, 0.0);
     static_assert(DISPLAY_BINS % 2 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2, x = _mm_add_pd(x, two)) {
-        auto window = [&](const std::array<double, FitScratch::kSize>& sums) {
-            return _mm_sub_pd(_mm_loadu_pd(&sums[k + span]), _mm_loadu_pd(&sums[k]));
-        };
-        auto count = [&](const std::array<std::int32_t, FitScratch::kSize>& sums) {
-            const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sums[k + span]));
-            const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sums[k]));
-            return _mm_cvtepi32_pd(_mm_sub_epi32(hi, lo));
-        };
-        const __m128d n = count(p.w);
-        const __m128d sx = count(p.wx);
-        const __m128d sxx = count(p.wxx);
-        const __m128d sy = window(p.wy);
-        const __m128d sxy = window(p.wxy);
-        const __m128d d = _mm_sub_pd(_mm_mul_pd(n, sxx), _mm_mul_pd(sx, sx));
-        const __m128d raw = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(n, sxy), _mm_mul_pd(sx, sy)), d);
-        const __m128d limited = _mm_min_pd(_mm_max_pd(raw, minus_limit), limit);
-        const __m128d sloped = _mm_cmpgt_pd(d, _mm_mul_pd(tiny, _mm_mul_pd(n, n)));
-        const __m128d slope = _mm_and_pd(sloped, limited);
-        const __m128d line =
-            _mm_add_pd(_mm_div_pd(sy, n), _mm_mul_pd(slope, _mm_sub_pd(x, _mm_div_pd(sx, n))));
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2) {
+        const __m128d sy = _mm_sub_pd(_mm_loadu_pd(&p.wy[k + span]), _mm_loadu_pd(&p.wy[k]));
+        const __m128d sxy = _mm_sub_pd(_mm_loadu_pd(&p.wxy[k + span]), _mm_loadu_pd(&p.wxy[k]));
+        const __m128d raw = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(&p.y_gain[k]), sxy),
+                                       _mm_mul_pd(_mm_loadu_pd(&p.x_gain[k]), sy));
+        const __m128d slope = _mm_min_pd(_mm_max_pd(raw, minus_limit), limit);
+        const __m128d line = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(&p.inv_count[k]), sy),
+                                        _mm_mul_pd(slope, _mm_loadu_pd(&p.offset[k])));
         const __m128d target =
             _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&targets[k]))));
-        const __m128d empty = _mm_cmplt_pd(n, one);
+        const __m128d empty =
+            _mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.empty[k])));
         const __m128d value = _mm_or_pd(_mm_and_pd(empty, target), _mm_andnot_pd(empty, line));
         _mm_store_sd(reinterpret_cast<double*>(&fit[k]), _mm_castps_pd(_mm_cvtpd_ps(value)));
     }
@@ -402,39 +463,20 @@ __attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
                                                      DisplayCurve& fit) {
     const __m256d limit = _mm256_set1_pd(kMaxSlope);
     const __m256d minus_limit = _mm256_set1_pd(-kMaxSlope);
-    const __m256d tiny = _mm256_set1_pd(1e-6);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     static_assert(DISPLAY_BINS % 4 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
-        const auto* w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
-        const auto* w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
-        const auto* x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);
-        const auto* x_lo = reinterpret_cast<const __m128i*>(&p.wx[k]);
-        const auto* xx_hi = reinterpret_cast<const __m128i*>(&p.wxx[k + span]);
-        const auto* xx_lo = reinterpret_cast<const __m128i*>(&p.wxx[k]);
-        const __m256d n =
-            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(w_hi), _mm_loadu_si128(w_lo)));
-        const __m256d sx =
-            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(x_hi), _mm_loadu_si128(x_lo)));
-        const __m256d sxx =
-            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(xx_hi), _mm_loadu_si128(xx_lo)));
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
         const __m256d sy =
             _mm256_sub_pd(_mm256_loadu_pd(&p.wy[k + span]), _mm256_loadu_pd(&p.wy[k]));
         const __m256d sxy =
             _mm256_sub_pd(_mm256_loadu_pd(&p.wxy[k + span]), _mm256_loadu_pd(&p.wxy[k]));
-        const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, sxx), _mm256_mul_pd(sx, sx));
-        const __m256d raw =
-            _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(n, sxy), _mm256_mul_pd(sx, sy)), d);
-        const __m256d limited = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
-        const __m256d sloped =
-            _mm256_cmp_pd(d, _mm256_mul_pd(tiny, _mm256_mul_pd(n, n)), _CMP_GT_OQ);
-        const __m256d slope = _mm256_and_pd(sloped, limited);
-        const __m256d line = _mm256_add_pd(
-            _mm256_div_pd(sy, n), _mm256_mul_pd(slope, _mm256_sub_pd(x, _mm256_div_pd(sx, n))));
+        const __m256d raw = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.y_gain[k]), sxy),
+                                          _mm256_mul_pd(_mm256_loadu_pd(&p.x_gain[k]), sy));
+        const __m256d slope = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
+        const __m256d line = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.inv_count[k]), sy),
+                                           _mm256_mul_pd(slope, _mm256_loadu_pd(&p.offset[k])));
         const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
-        const __m256d empty = _mm256_cmp_pd(n, one, _CMP_LT_OQ);
+        const __m256d empty =
+            _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&p.empty[k])));
         const __m256d value = _mm256_blendv_pd(line, target, empty);
         _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(value));
     }

@@ -21,11 +21,20 @@ void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean);
 // Largest value in each point's window.
 void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
 
-// Padded prefix sums of local_linear_fit: room for windows reaching past both ends.
+// Padded prefix sums of local_linear_fit: room for windows reaching past both ends. Each point's
+// window terms that depend on the weights alone are kept with the weights and half-width they
+// came from, and reused while a later fit brings the same (refits often do).
 struct FitScratch {
     static constexpr std::size_t kSize = 3 * DISPLAY_BINS;
     std::array<std::int32_t, kSize> w, wx, wxx;
     std::array<double, kSize> wy, wxy;
+    // Per point: slope = y_gain * (sum of w x y) - x_gain * (sum of w y), clipped;
+    // line = inv_count * (sum of w y) + slope * offset; empty (all bits set) keeps the target.
+    std::array<double, DISPLAY_BINS> y_gain, x_gain, inv_count, offset;
+    std::array<std::uint64_t, DISPLAY_BINS> empty;
+    std::array<float, DISPLAY_BINS> made_for;
+    std::size_t made_for_h = 0;
+    bool made = false;
 };
 
 // Weights are each 0 or 1. Per point the weighted least-squares line through its window evaluated
@@ -46,5 +55,8 @@ void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::s
                      DisplayCurve& fit);
 void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
                      DisplayCurve& fit);
+// The weight-only factors from filled integer sums, likewise.
+void weight_factors_sse2(FitScratch& sums, std::size_t span);
+void weight_factors_avx2(FitScratch& sums, std::size_t span);
 
 }  // namespace korvel

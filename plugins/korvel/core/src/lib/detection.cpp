@@ -3,6 +3,8 @@
 
 #include "detection.h"
 
+#include <immintrin.h>
+
 #include "curve_ops.h"
 #include "dsp/numeric.h"
 #include "keep_max.h"
@@ -19,7 +21,7 @@ constexpr std::size_t kNoteCentre = DISPLAY_BINS;  // note_template entry of the
 // 10 log10(max(power, 1e-30)), at least -160, over a whole curve; may work in place.
 void level_db(const DisplayCurve& power, DisplayCurve& level) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) level[k] = std::max(power[k], 1e-30f);
-    log10_of(level.data(), level.data(), DISPLAY_BINS);
+    log10_single(level.data(), level.data(), DISPLAY_BINS);
     for (float& v : level) v = std::max(10.0f * v, -160.0f);
 }
 
@@ -85,7 +87,7 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
 
     bridge_peaks(f.level, s.bridge_distance, f.bridged);
     for (float& b : f.bridged) b = b / 10.0f;
-    exp10_of(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
+    exp10_single(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
     box_mean(f.bridged, s.narrow_halfwidth, f.smoothed);
     box_mean(f.smoothed, s.narrow_halfwidth, f.smoothed);
     DisplayCurve& level = f.smoothed;  // F
@@ -99,30 +101,49 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
 
 namespace {
 
-// Weights and clipped targets of a refit from the previous pass's baseline; branch-free, so
-// that the loop vectorises.
-void refit_inputs(ChannelScratch& f) {
-    const DisplayCurve& level = f.smoothed;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const float t = f.baseline[k];
-        const float m = f.prominent[k];
-        f.weights[k] = level[k] > t - 9.0f ? m : 0.0f;
-        f.targets[k] = std::min(level[k], t + 2.0f);
+// Takes the last refit into the baseline, except where it is not finite (v - v is 0 exactly for
+// finite v), and in the same pass makes the next refit's weights and, from the third refit on,
+// its clipped targets; branch-free, so that the loop vectorises.
+template <bool Take, bool Next, bool Targets>
+void step_refit(ChannelScratch& f) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 nine = _mm_set1_ps(9.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
+        __m128 t = _mm_loadu_ps(&f.baseline[k]);
+        if constexpr (Take) {
+            const __m128 v = _mm_loadu_ps(&f.refit[k]);
+            const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(v, v), zero);
+            t = _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, t));
+            _mm_storeu_ps(&f.baseline[k], t);
+        }
+        if constexpr (Next) {
+            const __m128 level = _mm_loadu_ps(&f.smoothed[k]);
+            const __m128 near = _mm_cmpgt_ps(level, _mm_sub_ps(t, nine));
+            _mm_storeu_ps(&f.weights[k], _mm_and_ps(near, _mm_loadu_ps(&f.prominent[k])));
+            // std::min(level, t + 2): the bound where it is below the level.
+            if constexpr (Targets)
+                _mm_storeu_ps(&f.targets[k], _mm_min_ps(_mm_add_ps(t, two), level));
+        }
     }
 }
 
-// The first two refits fit the level itself, the last six the clipped targets.
+// The inputs of refit r + 1 after refit r (r = -1 before the first): the first two refits fit
+// the level itself, the last six the clipped targets.
+void after_refit(ChannelScratch& f, int r) {
+    if (r < 0) {
+        step_refit<false, true, false>(f);
+    } else if (r == 0) {
+        step_refit<true, true, false>(f);
+    } else if (r < 7) {
+        step_refit<true, true, true>(f);
+    } else {
+        step_refit<true, false, false>(f);
+    }
+}
+
 const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
     return r < 2 ? f.smoothed : f.targets;
-}
-
-// A refit replaces the baseline except where it is not finite (v - v is 0 exactly for finite
-// v).
-void take_refit(ChannelScratch& f) {
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const float v = f.refit[k];
-        f.baseline[k] = v - v == 0.0f ? v : f.baseline[k];
-    }
 }
 
 }  // namespace
@@ -135,21 +156,21 @@ void fit_baselines(SuppressorState& s) {
     if (s.channels == 2) {
         local_linear_fit_pair(a.prominent, a.smoothed, b.prominent, b.smoothed, wide, a.baseline,
                               b.baseline, a.fit_sums, b.fit_sums);
+        after_refit(a, -1);
+        after_refit(b, -1);
         for (int r = 0; r < 8; ++r) {
-            refit_inputs(a);
-            refit_inputs(b);
             local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights, refit_targets(b, r),
                                   wide, a.refit, b.refit, a.fit_sums, b.fit_sums);
-            take_refit(a);
-            take_refit(b);
+            after_refit(a, r);
+            after_refit(b, r);
         }
         return;
     }
     local_linear_fit(a.prominent, a.smoothed, wide, a.baseline, a.fit_sums);
+    after_refit(a, -1);
     for (int r = 0; r < 8; ++r) {
-        refit_inputs(a);
         local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
-        take_refit(a);
+        after_refit(a, r);
     }
 }
 
@@ -160,18 +181,45 @@ void demand_channel(SuppressorState& s, std::size_t ch) {
     const DisplayCurve& level = f.smoothed;  // F
     Snapshot& snap = s.snapshot;
     const Settings& set = s.settings;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        snap.smoothed_db[k] = keep_max(snap.smoothed_db[k], level[k]);
-        snap.baseline_db[k] = keep_max(snap.baseline_db[k], f.baseline[k]);
-        // Evaluated everywhere and kept only where the point demands, so the loop has no branch.
-        const bool demands = !frame.silent & (level[k] > -130.0f) & (f.prominent[k] != 0.0f);
-        const float e = level[k] - f.baseline[k];
-        const float x = s.focus_db[k] + e - set.threshold;
-        const float c = (1.0f - s.tone_mask[k]) * static_cut_db(x, set.knee, set.ratio, set.depth);
-        const float u = frame.excess_max[k];
-        const float t = s.target_cut[k];
-        frame.excess_max[k] = demands ? keep_max(u, e) : u;
-        s.target_cut[k] = demands ? keep_max(t, c) : t;
+    // static_cut_db and keep_max four points at a time, the same operations in the same order.
+    const float kw = knee_width_db(set.knee);
+    const __m128 half_knee = _mm_set1_ps(kw / 2.0f);
+    const __m128 minus_half_knee = _mm_set1_ps(-kw / 2.0f);
+    const __m128 twice_knee = _mm_set1_ps(2.0f * kw);
+    const __m128 slope = _mm_set1_ps(ratio_slope(set.ratio));
+    const __m128 depth = _mm_set1_ps(set.depth);
+    const __m128 threshold = _mm_set1_ps(set.threshold);
+    const __m128 level_floor = _mm_set1_ps(-130.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sounding = frame.silent ? zero : _mm_castsi128_ps(_mm_set1_epi32(-1));
+    auto select = [](__m128 mask, __m128 a, __m128 b) {  // mask ? a : b
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    auto keep_max4 = [&](__m128 old_value, __m128 candidate) {
+        return select(_mm_cmpgt_ps(candidate, old_value), candidate, old_value);
+    };
+    static_assert(DISPLAY_BINS % 4 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
+        const __m128 l = _mm_loadu_ps(&level[k]);
+        const __m128 b = _mm_loadu_ps(&f.baseline[k]);
+        _mm_storeu_ps(&snap.smoothed_db[k], keep_max4(_mm_loadu_ps(&snap.smoothed_db[k]), l));
+        _mm_storeu_ps(&snap.baseline_db[k], keep_max4(_mm_loadu_ps(&snap.baseline_db[k]), b));
+        const __m128 demands = _mm_and_ps(_mm_and_ps(sounding, _mm_cmpgt_ps(l, level_floor)),
+                                          _mm_cmpneq_ps(_mm_loadu_ps(&f.prominent[k]), zero));
+        const __m128 e = _mm_sub_ps(l, b);
+        const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(&s.focus_db[k]), e), threshold);
+        const __m128 t = _mm_add_ps(x, half_knee);
+        const __m128 quadratic = _mm_div_ps(_mm_mul_ps(t, t), twice_knee);
+        const __m128 part = select(_mm_cmple_ps(x, minus_half_knee), zero,
+                                   select(_mm_cmpge_ps(x, half_knee), x, quadratic));
+        const __m128 cut = _mm_mul_ps(slope, part);
+        const __m128 limited = select(_mm_cmplt_ps(depth, cut), depth, cut);
+        const __m128 c = _mm_mul_ps(_mm_sub_ps(one, _mm_loadu_ps(&s.tone_mask[k])), limited);
+        const __m128 u = _mm_loadu_ps(&frame.excess_max[k]);
+        const __m128 target = _mm_loadu_ps(&s.target_cut[k]);
+        _mm_storeu_ps(&frame.excess_max[k], select(demands, keep_max4(u, e), u));
+        _mm_storeu_ps(&s.target_cut[k], select(demands, keep_max4(target, c), target));
     }
 }
 

@@ -24,4 +24,18 @@ std::size_t exp10_sse2(const float* y, float* out, std::size_t n);
 std::size_t log10_avx2(const float* x, float* out, std::size_t n);
 std::size_t exp10_avx2(const float* y, float* out, std::size_t n);
 
+// The same functions evaluated in single precision: within one unit in the last place of the
+// correctly rounded value, and several times cheaper, for the curves of every frame. Same
+// domains as above; the array forms and their kernels give the scalar forms' values.
+float log10_single(float x);
+float exp10_single(float y);
+
+void log10_single(const float* x, float* out, std::size_t n);
+void exp10_single(const float* y, float* out, std::size_t n);
+
+std::size_t log10_single_sse2(const float* x, float* out, std::size_t n);
+std::size_t exp10_single_sse2(const float* y, float* out, std::size_t n);
+std::size_t log10_single_avx2(const float* x, float* out, std::size_t n);
+std::size_t exp10_single_avx2(const float* y, float* out, std::size_t n);
+
 }  // namespace korvel

@@ -19,7 +19,7 @@ void analyse_frame(SuppressorState& s) {
     // The level is monotonic in the power, so the louder channel's level is the level of the
     // larger power: one logarithm per point however many channels.
     DisplayCurve& db = s.frame.scratch;
-    log10_of(db.data(), db.data(), DISPLAY_BINS);
+    log10_single(db.data(), db.data(), DISPLAY_BINS);
     DisplayCurve& spectrum = s.snapshot.spectrum_db;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         spectrum[k] = keep_max(spectrum[k], 10.0f * db[k]);
@@ -108,7 +108,7 @@ void resynthesise(SuppressorState& s) {
     for (std::size_t i = end; i <= half; ++i) gain[i] = 1.0f;
     while (first < end && exponent[first] == 0.0f) gain[first++] = 1.0f;
     while (end > first && exponent[end - 1] == 0.0f) gain[--end] = 1.0f;
-    exp10_of(exponent + first, gain + first, end - first);
+    exp10_single(exponent + first, gain + first, end - first);
 
     const std::size_t p = s.write_pos;
     const float* w = s.analysis_window.data();
