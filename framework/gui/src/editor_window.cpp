@@ -406,6 +406,12 @@ void EditorWindow::handle_event(void* raw) {
                 case 7:
                     if (down) in.wheel(-1.0f, 0.0f);
                     break;
+                case 8:
+                    in.button(3, down);
+                    break;
+                case 9:
+                    in.button(4, down);
+                    break;
                 default:
                     break;
             }

@@ -14,7 +14,7 @@ std::uint32_t to_size(float v, std::uint32_t min) {
     v = std::fmax(v, static_cast<float>(min));
     const float r = std::round(v);
     // 4294967040 is the largest float below 2^32.
-    if (r >= 4294967040.0f) return 4294967295u;
+    if (r > 4294967040.0f) return 4294967295u;
     if (!(r > 0.0f)) return 0;
     return static_cast<std::uint32_t>(r);
 }

@@ -227,7 +227,9 @@ bool Ui::shift() const {
 
 bool Ui::any_button_down() const {
     const ImGuiIO& io = ImGui::GetIO();
-    return io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
+    for (int i = 0; i < InputQueue::kButtons; ++i)
+        if (io.MouseDown[i]) return true;
+    return false;
 }
 
 bool Ui::primary_down() const {

@@ -179,6 +179,19 @@ TEST(Interaction, MemoryIsTypedPerContext) {
     EXPECT_EQ(a.memory_get<std::uint64_t>(7), 9u);
 }
 
+TEST(Interaction, AnyButtonDownCountsAllFivePointerButtons) {
+    for (int button = 0; button < 5; ++button) {
+        Context ctx;
+        bool down = false;
+        ctx.input().button(button, true);
+        run_frame(ctx, [&](Ui& ui) { down = ui.any_button_down(); });
+        EXPECT_TRUE(down) << "button " << button;
+        ctx.input().button(button, false);
+        run_frame(ctx, [&](Ui& ui) { down = ui.any_button_down(); });
+        EXPECT_FALSE(down) << "button " << button;
+    }
+}
+
 struct Field {
     Context ctx;
     float value = 5.0f;

@@ -21,6 +21,8 @@ TEST(ResizableWindow, DesiredSizeFromTheCornerDrag) {
         {{10.0f, -40.0f}, {0.0f, 0.0f}, {1040, 700}},
         {{nan, 900.0f}, {0.0f, 0.0f}, {1040, 906}},
         {{1e12f, 1e12f}, {0.0f, 0.0f}, {4294967295u, 4294967295u}},
+        // The largest float under 2^32 is still a size of its own.
+        {{4294967040.0f, 800.0f}, {0.0f, 0.0f}, {4294967040u, 806}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(desired_window_size(c.pointer, c.origin, 12.0f, min), c.size)

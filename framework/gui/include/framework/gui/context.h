@@ -56,7 +56,7 @@ struct FontId {
 // next frame still shows as down for one frame, so quick clicks are not lost; so does Shift.
 class InputQueue {
   public:
-    static constexpr int kButtons = 3;
+    static constexpr int kButtons = 5;  // primary, secondary, middle, back, forward
 
     void pointer_moved(ImVec2 pos) { pointer_ = pos; }
     void pointer_left() { pointer_.reset(); }
