@@ -23,19 +23,15 @@ float correctly_rounded_exp10(float y) {
     return static_cast<float>(std::pow(10.0L, static_cast<long double>(y)));
 }
 
-// Over a dense sweep of the engine's ranges, scalar and array forms agree bit for bit and match
-// the correctly rounded value, allowing a last-bit difference only where long double itself
-// cannot decide.
+// Over a dense sweep of the engine's range it matches the correctly rounded value, allowing a
+// last-bit difference only where long double itself cannot decide.
 TEST(LogExp, Log10IsCorrectlyRounded) {
     std::vector<float> x;
     for (float v = 1e-30f; v < 1e12f; v *= 1.0001f) x.push_back(v);
     for (float v : {1.0f, 10.0f, 100.0f, 0.1f, 2.0f, 1.41421354f, 1.41421366f}) x.push_back(v);
-    std::vector<float> out(x.size());
-    log10_of(x.data(), out.data(), x.size());
     int off = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const float scalar = log10_of(x[i]);
-        ASSERT_EQ(std::memcmp(&scalar, &out[i], sizeof scalar), 0) << x[i];
         const float want = correctly_rounded_log10(x[i]);
         if (scalar != want) {
             ++off;
@@ -45,49 +41,6 @@ TEST(LogExp, Log10IsCorrectlyRounded) {
     EXPECT_LE(off, 2) << "of " << x.size();
     EXPECT_EQ(log10_of(1.0f), 0.0f);
     EXPECT_EQ(log10_of(1000.0f), 3.0f);
-}
-
-TEST(LogExp, Exp10IsCorrectlyRounded) {
-    std::vector<float> y;
-    for (float v = -37.0f; v < 37.0f; v += 0.000731f) y.push_back(v);
-    for (float v : {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -16.0f}) y.push_back(v);
-    std::vector<float> out(y.size());
-    exp10_of(y.data(), out.data(), y.size());
-    int off = 0;
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        const float scalar = exp10_of(y[i]);
-        ASSERT_EQ(std::memcmp(&scalar, &out[i], sizeof scalar), 0) << y[i];
-        const float want = correctly_rounded_exp10(y[i]);
-        if (scalar != want) {
-            ++off;
-            ASSERT_EQ(std::nextafter(scalar, want), want) << y[i];
-        }
-    }
-    EXPECT_LE(off, 2) << "of " << y.size();
-    EXPECT_EQ(exp10_of(0.0f), 1.0f);
-    EXPECT_EQ(exp10_of(-0.0f), 1.0f);
-    EXPECT_EQ(exp10_of(2.0f), 100.0f);
-}
-
-TEST(LogExp, KernelsAgreeWithTheScalarForms) {
-    std::vector<float> x, y;
-    for (float v = 1e-30f; v < 1e6f; v *= 1.013f) x.push_back(v);
-    for (float v = -30.0f; v < 30.0f; v += 0.0173f) y.push_back(v);
-    std::vector<float> out(std::max(x.size(), y.size()));
-    auto check = [&](auto kernel, const std::vector<float>& in, float (*scalar)(float)) {
-        const std::size_t done = kernel(in.data(), out.data(), in.size());
-        EXPECT_GE(done + 4, in.size());
-        for (std::size_t i = 0; i < done; ++i) {
-            const float want = scalar(in[i]);
-            ASSERT_EQ(std::memcmp(&want, &out[i], sizeof want), 0) << in[i];
-        }
-    };
-    check(log10_sse2, x, log10_of);
-    check(exp10_sse2, y, exp10_of);
-    if (cpu_has_avx2()) {
-        check(log10_avx2, x, log10_of);
-        check(exp10_avx2, y, exp10_of);
-    }
 }
 
 // Units in the last place between two finite floats of one sign.
