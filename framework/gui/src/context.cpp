@@ -74,6 +74,9 @@ void InputQueue::apply(ImGuiIO& io) {
 Context::Context() : font_set_(FontSet::defaults()) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     imgui_ = ImGui::CreateContext();
+    // CreateContext makes the new context current only when none is, so with another editor
+    // open the settings below would land on that one.
+    ImGui::SetCurrentContext(imgui_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
