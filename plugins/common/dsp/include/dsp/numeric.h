@@ -8,7 +8,7 @@
 
 // Numeric conversions with the project's fixed semantics: truncation toward zero that saturates
 // at the target's range (negative and NaN give 0 for unsigned targets), rounding half away from
-// zero, and maxima/minima that keep the old value when the new one is NaN.
+// zero, and a maximum that keeps the old value when the new one is NaN.
 namespace dsp {
 
 template <class U>
@@ -23,20 +23,16 @@ constexpr U saturate_unsigned(float x) {
 inline std::size_t saturate_size(float x) {
     return saturate_unsigned<std::size_t>(x);
 }
-inline std::uint32_t saturate_u32(float x) {
-    return saturate_unsigned<std::uint32_t>(x);
-}
 
 // Half away from zero, then the same saturation as above.
 inline std::size_t round_size(float x) {
     return saturate_size(std::round(x));
 }
 
-inline float max_keep(float old_value, float candidate) {
-    return std::fmax(old_value, candidate);
-}
-inline float min_keep(float old_value, float candidate) {
-    return std::fmin(old_value, candidate);
+// The larger value, keeping old_value when the candidate is NaN; a compare and a select, for
+// running maxima that never hold NaN themselves.
+inline float keep_max(float old_value, float candidate) {
+    return candidate > old_value ? candidate : old_value;
 }
 
 inline bool is_finite_bits(float x) {

@@ -10,7 +10,6 @@
 
 #include "cpu_features.h"
 #include "dsp/numeric.h"
-#include "keep_max.h"
 
 namespace korvel {
 
@@ -79,7 +78,7 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
             const float span = static_cast<float>(k - p);
             for (std::size_t j = p + 1; j < k; ++j) {
                 const float line = lp + (static_cast<float>(j - p) / span) * rise;
-                bridged[j] = keep_max(bridged[j], line);
+                bridged[j] = dsp::keep_max(bridged[j], line);
             }
         }
         p = k;

@@ -7,7 +7,6 @@
 
 #include "curve_ops.h"
 #include "dsp/numeric.h"
-#include "keep_max.h"
 #include "korvel/static_cut.h"
 #include "log_exp.h"
 #include "suppressor_state.h"

@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "dsp/numeric.h"
-#include "keep_max.h"
 #include "korvel/suppressor.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
@@ -46,8 +45,8 @@ StereoSample Suppressor::process_sample(float left, float right, bool delta) {
         if (!dsp::is_finite_bits(o)) o = 0.0f;
         out[ch] = o;
 
-        s.input_peak = keep_max(s.input_peak, std::fabs(x));
-        s.output_peak = keep_max(s.output_peak, std::fabs(o));
+        s.input_peak = dsp::keep_max(s.input_peak, std::fabs(x));
+        s.output_peak = dsp::keep_max(s.output_peak, std::fabs(o));
         p_max = std::max(p_max, x * x);
     }
 

@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "dsp/numeric.h"
-#include "keep_max.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
 
@@ -22,7 +21,7 @@ void analyse_frame(SuppressorState& s) {
     log10_single(db.data(), db.data(), DISPLAY_BINS);
     DisplayCurve& spectrum = s.snapshot.spectrum_db;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        spectrum[k] = keep_max(spectrum[k], 10.0f * db[k]);
+        spectrum[k] = dsp::keep_max(spectrum[k], 10.0f * db[k]);
     }
     fit_baselines(s);
     for (std::size_t ch = 0; ch < s.channels; ++ch) demand_channel(s, ch);
