@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "cpu_features.h"
+#include "dsp/cpu_features.h"
 #include "engine_test_util.h"
 
 namespace korvel {
@@ -141,7 +141,7 @@ TEST(CurveOps, LocalLinearFitMatchesBruteForce) {
 }
 
 TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
-    if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
     auto scratch = std::make_unique<FitScratch>();
     for (std::size_t h : {1u, 51u, 256u}) {
         const DisplayCurve y = random_curve(21 + h, 30.0f, -40.0f);
@@ -157,7 +157,7 @@ TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
 }
 
 TEST(CurveOps, FitWeightFactorsAreTheSameInBothInstructionSets) {
-    if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
     auto scratch = std::make_unique<std::array<FitScratch, 2>>();
     for (std::size_t h : {1u, 51u, 256u}) {
         const DisplayCurve y = random_curve(25 + h, 30.0f, -40.0f);

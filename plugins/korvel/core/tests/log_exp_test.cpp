@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cpu_features.h"
+#include "dsp/cpu_features.h"
 #include "engine_test_util.h"
 
 namespace korvel {
@@ -91,7 +91,7 @@ TEST(LogExp, SingleFormsAreFaithful) {
     };
     check(log10_single_sse2, x, log10_single);
     check(exp10_single_sse2, y, exp10_single);
-    if (cpu_has_avx2()) {
+    if (dsp::cpu_has_avx2()) {
         check(log10_single_avx2, x, log10_single);
         check(exp10_single_avx2, y, exp10_single);
     }

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "dsp/cpu_features.h"
+
 namespace dsp {
 
 namespace {
@@ -14,11 +16,6 @@ float lag_difference(const float* x, std::size_t window, std::size_t tau) {
     }
     return d;
 }
-
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();  // may run before the runtime's own initialiser
-    return __builtin_cpu_supports("avx2");
-}();
 
 }  // namespace
 
@@ -92,7 +89,7 @@ __attribute__((target("avx2"))) void yin_differences_avx2(const float* x, std::s
 }
 
 void yin_differences(const float* x, std::size_t window, std::size_t last, float* d) {
-    if (kHasAvx2) {
+    if (cpu_has_avx2()) {
         yin_differences_avx2(x, window, last, d);
     } else {
         yin_differences_sse2(x, window, last, d);

@@ -8,7 +8,7 @@
 
 #include <immintrin.h>
 
-#include "cpu_features.h"
+#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 
 namespace korvel {
@@ -200,7 +200,7 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
         p.wx[j] = p.wx[h + DISPLAY_BINS];
         p.wxx[j] = p.wxx[h + DISPLAY_BINS];
     }
-    if (cpu_has_avx2()) {
+    if (dsp::cpu_has_avx2()) {
         weight_factors_avx2(p, 2 * h + 1);
     } else {
         weight_factors_sse2(p, 2 * h + 1);
@@ -312,7 +312,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
     for (std::size_t c = 0; c < C; ++c) weight_terms(*weights[c], h, *sums[c]);
     double swy[C] = {}, swxy[C] = {};
     if constexpr (C == 2) {
-        if (cpu_has_avx2()) {
+        if (dsp::cpu_has_avx2()) {
             pair_sums_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0],
                            *sums[1]);
             for (std::size_t c = 0; c < C; ++c) {
@@ -324,7 +324,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
         }
     }
     if constexpr (C == 1) {
-        if (cpu_has_avx2()) {
+        if (dsp::cpu_has_avx2()) {
             single_sums_avx2(*weights[0], *targets[0], h, *sums[0]);
             swy[0] = sums[0]->wy[h + DISPLAY_BINS];
             swxy[0] = sums[0]->wxy[h + DISPLAY_BINS];
@@ -348,7 +348,7 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
 
 void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
                 DisplayCurve& fit) {
-    if (cpu_has_avx2()) {
+    if (dsp::cpu_has_avx2()) {
         fit_points_avx2(p, targets, 2 * h + 1, fit);
     } else {
         fit_points_sse2(p, targets, 2 * h + 1, fit);

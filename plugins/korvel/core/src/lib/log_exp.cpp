@@ -1,6 +1,6 @@
 #include "log_exp.h"
 
-#include "cpu_features.h"
+#include "dsp/cpu_features.h"
 
 #include <immintrin.h>
 
@@ -170,12 +170,14 @@ __attribute__((target("avx2"))) std::size_t exp10_single_avx2(const float* y, fl
 }
 
 void log10_single(const float* x, float* out, std::size_t n) {
-    std::size_t i = cpu_has_avx2() ? log10_single_avx2(x, out, n) : log10_single_sse2(x, out, n);
+    std::size_t i =
+        dsp::cpu_has_avx2() ? log10_single_avx2(x, out, n) : log10_single_sse2(x, out, n);
     for (; i < n; ++i) out[i] = log10_single(x[i]);
 }
 
 void exp10_single(const float* y, float* out, std::size_t n) {
-    std::size_t i = cpu_has_avx2() ? exp10_single_avx2(y, out, n) : exp10_single_sse2(y, out, n);
+    std::size_t i =
+        dsp::cpu_has_avx2() ? exp10_single_avx2(y, out, n) : exp10_single_sse2(y, out, n);
     for (; i < n; ++i) out[i] = exp10_single(y[i]);
 }
 

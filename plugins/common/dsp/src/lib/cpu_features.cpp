@@ -1,6 +1,6 @@
-#include "cpu_features.h"
+#include "dsp/cpu_features.h"
 
-namespace korvel {
+namespace dsp {
 
 namespace {
 
@@ -17,4 +17,4 @@ bool cpu_has_avx2() {
     return kHasAvx2;
 }
 
-}  // namespace korvel
+}  // namespace dsp
