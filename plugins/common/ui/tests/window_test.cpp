@@ -198,6 +198,29 @@ TEST(EditorWindowX11, KeysStepTheFocusedKnobOnlyWhileTheWindowHasFocus) {
     EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
 }
 
+TEST(EditorWindowX11, KeysTypedFasterThanFramesAllReachAClickedField) {
+    Harness host(1180, 760);
+    ASSERT_TRUE(host.open());
+    host.pump(2);
+    const GalleryState s = state_of(host);
+    const int x = static_cast<int>((s.field_min.x + s.field_max.x) * 0.5f);
+    const int y = static_cast<int>((s.field_min.y + s.field_max.y) * 0.5f);
+    XSender send(host.window().native_window());
+    send.focus(true);
+    send.motion(x, y, 0);
+    host.pump(1);
+    send.button(true, x, y);
+    send.button(false, x, y);
+    host.pump(2);
+    // The click selected "12.0"; the burst replaces it, every key between two ticks.
+    for (KeySym k : {XK_1, XK_7, XK_period, XK_5}) send.tap(k);
+    host.pump(12);
+    EXPECT_EQ(state_of(host).depth, 17.5f);
+    for (KeySym k : {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_9}) send.tap(k);
+    host.pump(12);
+    EXPECT_EQ(state_of(host).depth, 19.0f);
+}
+
 TEST(EditorWindowX11, TwoWindowsInOneProcessKeepTheirOwnContexts) {
     Harness a(1180, 760), b(1180, 760);
     ASSERT_TRUE(a.open());
