@@ -83,18 +83,25 @@ Pixels read_child(unsigned long parent) {
     return out;
 }
 
+// The editor's own window, the first child of the host's, and the root; 0 without a child.
+std::pair<Window, Window> child_and_root(Display* d, unsigned long parent) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window child = 0;
+    if (XQueryTree(d, parent, &root, &up, &children, &count) && count > 0) child = children[0];
+    if (children) XFree(children);
+    return {child, root};
+}
+
 // Primary-button input to the editor's own window, as the X server would deliver it: a press at
 // the first point, motion through the rest with the button held, and the release at the last.
 void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& path,
                 MainLoop& loop) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    ASSERT_TRUE(XQueryTree(d, parent, &root, &up, &children, &count) && count > 0);
-    const Window child = children[0];
-    XFree(children);
+    const auto [child, root] = child_and_root(d, parent);
+    ASSERT_NE(child, 0u);
     const auto send = [&](int type, int x, int y, unsigned state, long mask) {
         XEvent e{};
         if (type == MotionNotify) {
@@ -137,12 +144,8 @@ void type_keys(unsigned long parent, const std::vector<std::pair<KeySym, unsigne
                MainLoop& loop) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    ASSERT_TRUE(XQueryTree(d, parent, &root, &up, &children, &count) && count > 0);
-    const Window child = children[0];
-    XFree(children);
+    const auto [child, root] = child_and_root(d, parent);
+    ASSERT_NE(child, 0u);
     int min_code = 0, max_code = 0;
     XDisplayKeycodes(d, &min_code, &max_code);
     std::vector<KeyCode> spare_used;
