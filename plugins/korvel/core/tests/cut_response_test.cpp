@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -258,6 +259,44 @@ TEST(CutResponse, ToneGuardCutsTheNotesHarmonicsLess) {
     }
     ASSERT_GT(cut_without, 1000.0);  // the guard found the note's bumps and they are cut
     EXPECT_LT(cut_with, 0.85 * cut_without) << cut_with << " against " << cut_without;
+}
+
+// A steady tone whose period divides the hop, so every frame sees the same samples and the
+// cut settles exactly on its demand. The demand at each point follows from the curves the
+// spectrum view draws (level, baseline, Focus offset); the cut drawn is that demand averaged
+// over the 4 points to either side (sharpness 0: half the narrow half-width of 8), not the
+// demand itself.
+TEST(CutResponse, TheCutIsTheDemandSmoothedAcrossFrequency) {
+    Settings s;
+    s.sharpness = 0;
+    s.transient_guard = 0;
+    s.release = 10;
+    s.focus[0] = {2500.0f, 1.0f, 4.0f, true};
+    auto engine = make_engine(kRate, 1, s);
+    run_frames(
+        *engine, [t = std::size_t{0}]() mutable { return sine(2062.5f, t++, 0.3f); }, 150);
+    const Snapshot& snap = engine->snapshot();
+    std::array<double, DISPLAY_BINS> demand{};
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        double loudest = -1e9;
+        for (std::size_t j = k >= 76 ? k - 76 : 0; j <= std::min<std::size_t>(k + 76, 511); ++j) {
+            loudest = std::max(loudest, double(snap.smoothed_db[j]));
+        }
+        if (snap.smoothed_db[k] <= -130.0f || snap.smoothed_db[k] <= loudest - 24.0) continue;
+        const double x = snap.focus_db[k] + snap.smoothed_db[k] - snap.baseline_db[k] - 3.0;
+        const double knee = x <= -3.0 ? 0.0 : x >= 3.0 ? x : (x + 3.0) * (x + 3.0) / 12.0;
+        demand[k] = std::min(1.5 * knee, 6.0);
+    }
+    double off_smoothed = 0.0, off_raw = 0.0;
+    for (std::size_t k = point_of(500.0); k <= point_of(10000.0); ++k) {
+        double sum = 0.0;
+        for (std::size_t j = k - 4; j <= k + 4; ++j) sum += demand[j];
+        off_smoothed = std::max(off_smoothed, std::fabs(snap.cut_db[k] - sum / 9.0));
+        off_raw = std::max(off_raw, std::fabs(snap.cut_db[k] - demand[k]));
+    }
+    EXPECT_LT(off_smoothed, 0.01);
+    EXPECT_GT(off_raw, 0.5);  // the smoothing is visible
+    EXPECT_GT(snap.cut_db[point_of(2062.5)], 2.0f);
 }
 
 }  // namespace
