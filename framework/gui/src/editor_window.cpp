@@ -494,6 +494,9 @@ void EditorWindow::on_timer() {
             if (!host_resize_ || host_resize_(px.width, px.height)) set_size(*requested);
         }
     }
+    // The state's size is the window's: a loaded one is taken here, and the host sets none.
+    const WindowSize px = pixel_size();
+    if (px.width != native_->width || px.height != native_->height) set_size(state_->size());
     frame(nullptr);
 }
 

@@ -429,6 +429,42 @@ TEST_F(EmbeddedEditor, TheHostCannotResizeTheWindow) {
     close_editor();
 }
 
+// A state loaded while the window is open brings its size: the host is asked for it and the
+// window takes it.
+TEST_F(EmbeddedEditor, AStateLoadedWhileOpenResizesTheWindow) {
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
+    auto saved = instance_->save_state();
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    std::string document(saved.value().begin() + 8, saved.value().end());
+    const std::string from = R"([1180,760])", to = R"([1100,720])";
+    const std::size_t at = document.find(from);
+    ASSERT_NE(at, std::string::npos) << document;
+    document.replace(at, from.size(), to);
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(document.size() >> (8 * i)));
+    for (char c : document) bytes.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_TRUE(instance_->load_state(bytes));
+
+    EXPECT_EQ(parent_->width(), 1100u);
+    EXPECT_EQ(parent_->height(), 720u);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_EQ(w, 1100u);
+    EXPECT_EQ(h, 720u);
+    Pixels px;
+    EXPECT_TRUE(run_until(loop_,
+                          [&] {
+                              px = read_child(parent_->xid());
+                              return px.width == 1100u && px.height == 720u;
+                          }))
+        << px.width << " x " << px.height;
+    // The host's own request for that size now succeeds, as it is the window's.
+    EXPECT_TRUE(instance_->gui()->set_size(instance_->plugin(), 1100, 720));
+    close_editor();
+}
+
 // Hidden, the window is unmapped and no frame is drawn while the host's timer keeps ticking;
 // shown, it is mapped and draws again.
 TEST_F(EmbeddedEditor, AHiddenEditorDrawsNothing) {

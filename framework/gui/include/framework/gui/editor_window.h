@@ -51,7 +51,8 @@ class EditorWindow {
     int fd() const;
     // Takes every pending X event into the toolkit's input.
     void on_fd();
-    // Applies a requested size the host agrees to, then draws one frame, unless hidden.
+    // Applies a requested size the host agrees to, takes the state's size if it changed (a
+    // loaded state), then draws one frame, unless hidden.
     void on_timer();
     // Draws one frame and returns its pixels as they will be shown.
     Image capture_frame();
