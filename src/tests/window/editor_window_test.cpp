@@ -66,19 +66,24 @@ bool run_frames(korvel_host::MainLoop& loop, std::uint64_t frames) {
     return run_until(loop, [&] { return g_frames.load() >= until; });
 }
 
-// The editor's own child window as the X server has it: IsUnmapped, IsViewable, or -1 if absent.
+// The editor's own window: the host window's first child, or 0 when it has none.
+Window child_of(Display* d, unsigned long parent) {
+    Window root = 0, up = 0, child = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, parent, &root, &up, &children, &count) && count > 0) child = children[0];
+    if (children) XFree(children);
+    return child;
+}
+
+// The editor's window as the X server has it: IsUnmapped, IsViewable, or -1 if absent.
 int child_map_state(unsigned long parent) {
     int state = -1;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return state;
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, parent, &root, &up, &children, &count) && count > 0) {
-        XWindowAttributes attr{};
-        if (XGetWindowAttributes(d, children[0], &attr)) state = attr.map_state;
-    }
-    if (children) XFree(children);
+    XWindowAttributes attr{};
+    if (const Window child = child_of(d, parent); child && XGetWindowAttributes(d, child, &attr))
+        state = attr.map_state;
     XCloseDisplay(d);
     return state;
 }
@@ -106,13 +111,10 @@ Pixels read_child(unsigned long parent) {
     Pixels out;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return out;
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, parent, &root, &up, &children, &count) && count > 0) {
+    if (const Window child = child_of(d, parent)) {
         XWindowAttributes attr{};
-        XGetWindowAttributes(d, children[0], &attr);
-        XImage* image = XGetImage(d, children[0], 0, 0, static_cast<unsigned>(attr.width),
+        XGetWindowAttributes(d, child, &attr);
+        XImage* image = XGetImage(d, child, 0, 0, static_cast<unsigned>(attr.width),
                                   static_cast<unsigned>(attr.height), AllPlanes, ZPixmap);
         if (image) {
             out.width = static_cast<std::uint32_t>(attr.width);
@@ -132,7 +134,6 @@ Pixels read_child(unsigned long parent) {
             XDestroyImage(image);
         }
     }
-    if (children) XFree(children);
     XCloseDisplay(d);
     return out;
 }
@@ -144,12 +145,9 @@ void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& pa
                 bool release = true) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    ASSERT_TRUE(XQueryTree(d, parent, &root, &up, &children, &count) && count > 0);
-    const Window child = children[0];
-    XFree(children);
+    const Window root = DefaultRootWindow(d);
+    const Window child = child_of(d, parent);
+    ASSERT_NE(child, 0u);
     const auto send = [&](int type, int x, int y, unsigned state, long mask) {
         XEvent e{};
         if (type == MotionNotify) {

@@ -117,7 +117,9 @@ TEST(WavRead, MinimalFileHasNoSamples) {
     EXPECT_FALSE(wav.value().root_note);
 }
 
-TEST(WavRead, ConvertsEachFormatAndDropsPartialSamples) {
+// Samples cut short at the end are dropped, and so is a frame cut short, so what is read writes
+// back and reads again unchanged.
+TEST(WavRead, ConvertsEachFormatAndDropsPartialFrames) {
     const float max16 = 32767.0f / 32768.0f, max24 = 8388607.0f / 8388608.0f;
     struct Case {
         const char* name;
@@ -140,12 +142,41 @@ TEST(WavRead, ConvertsEachFormatAndDropsPartialSamples) {
         {"pcm16 of 5 bytes", fmt(1, 1, 48000, 16), {0, 0x40, 0, 0xC0, 0x7F}, {0.5f, -0.5f}},
         {"pcm24 of 5 bytes", fmt(1, 1, 48000, 24), {0, 0, 0x40, 0, 0}, {0.5f}},
         {"float of 5 bytes", fmt(3, 1, 48000, 32), {0, 0, 0x80, 0x3F, 0x12}, {1.0f}},
+        {"pcm16 stereo, 3 of 4 bytes of the second frame",
+         fmt(1, 2, 48000, 16),
+         {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20, 0x00},
+         {0.5f, -0.5f}},
+        {"pcm16 stereo, one sample of the second frame",
+         fmt(1, 2, 48000, 16),
+         {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20},
+         {0.5f, -0.5f}},
+        {"pcm24 stereo, 9 bytes",
+         fmt(1, 2, 48000, 24),
+         {0, 0, 0x40, 0, 0, 0xC0, 0, 0, 0x20},
+         {0.5f, -0.5f}},
+        {"float in three channels, 5 samples",
+         fmt(3, 3, 48000, 32),
+         floats({0.25f, -0.75f, 1.0f, 2.0f, 3.0f}),
+         {0.25f, -0.75f, 1.0f}},
+        {"pcm16 stereo, half a frame only", fmt(1, 2, 48000, 16), {0x00, 0x40}, {}},
+        {"pcm24 extensible in six channels, 19 bytes",
+         extensible_fmt(sub_format_guid(1), 6, 48000, 24, 24),
+         Bytes(19, 0),
+         {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto wav = dsp::read_wav(riff({c.format, data(c.bytes)}));
-        ASSERT_TRUE(wav) << wav.error();
-        expect_same_bits(wav.value().samples, c.want);
+        auto first = dsp::read_wav_file(riff({c.format, data(c.bytes)}));
+        ASSERT_TRUE(first) << first.error();
+        expect_same_bits(first.value().data.samples, c.want);
+        for (const dsp::WavFormat format : {first.value().format, dsp::WavFormat::float32}) {
+            auto bytes = dsp::write_wav_as(first.value().data, format);
+            ASSERT_TRUE(bytes) << bytes.error();
+            auto again = dsp::read_wav(bytes.value());
+            ASSERT_TRUE(again) << again.error();
+            expect_same_bits(again.value().samples, c.want);
+            EXPECT_EQ(again.value().channels, first.value().data.channels);
+        }
     }
 }
 
@@ -197,53 +228,6 @@ TEST(WavRead, ExtensibleHeaderReadsAsThePlainFormat) {
         EXPECT_EQ(ext.value().format, c.format);
         EXPECT_EQ(ext.value().data.channels, plain.value().data.channels);
         EXPECT_EQ(ext.value().data.sample_rate, plain.value().data.sample_rate);
-    }
-}
-
-// A data chunk that ends inside a frame: the frame cut short is not read, so what is read
-// writes back and reads again unchanged.
-TEST(WavRead, ReadsWholeFramesOnly) {
-    struct Case {
-        const char* name;
-        Chunk format;
-        Bytes bytes;
-        std::vector<float> want;
-    } cases[] = {
-        {"pcm16 stereo, 3 of 4 bytes of the second frame",
-         fmt(1, 2, 48000, 16),
-         {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20, 0x00},
-         {0.5f, -0.5f}},
-        {"pcm16 stereo, one sample of the second frame",
-         fmt(1, 2, 48000, 16),
-         {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20},
-         {0.5f, -0.5f}},
-        {"pcm24 stereo, 9 bytes",
-         fmt(1, 2, 48000, 24),
-         {0, 0, 0x40, 0, 0, 0xC0, 0, 0, 0x20},
-         {0.5f, -0.5f}},
-        {"float in three channels, 5 samples",
-         fmt(3, 3, 48000, 32),
-         floats({0.25f, -0.75f, 1.0f, 2.0f, 3.0f}),
-         {0.25f, -0.75f, 1.0f}},
-        {"pcm16 stereo, half a frame only", fmt(1, 2, 48000, 16), {0x00, 0x40}, {}},
-        {"pcm24 extensible in six channels, 19 bytes",
-         extensible_fmt(sub_format_guid(1), 6, 48000, 24, 24),
-         Bytes(19, 0),
-         {0, 0, 0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto first = dsp::read_wav_file(riff({c.format, data(c.bytes)}));
-        ASSERT_TRUE(first) << first.error();
-        expect_same_bits(first.value().data.samples, c.want);
-        for (const dsp::WavFormat format : {first.value().format, dsp::WavFormat::float32}) {
-            auto bytes = dsp::write_wav_as(first.value().data, format);
-            ASSERT_TRUE(bytes) << bytes.error();
-            auto again = dsp::read_wav(bytes.value());
-            ASSERT_TRUE(again) << again.error();
-            expect_same_bits(again.value().samples, c.want);
-            EXPECT_EQ(again.value().channels, first.value().data.channels);
-        }
     }
 }
 
