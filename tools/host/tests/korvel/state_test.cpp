@@ -142,9 +142,9 @@ TEST_F(Korvel, LoadReinitialisesAnActiveInstance) {
     expect_settled_main_thread(*used);
     expect_clean_host(*used);
 
-    // A value the engine refuses still loads, but the re-initialisation and so the load fail.
-    const std::string refused = R"({"params":{"depth":{"f32":99.0}},"fields":{}})";
-    EXPECT_FALSE(used->load_state(with_length(refused)));
+    // A value beyond the range loads as the range's end, so the instance keeps working.
+    const std::string beyond = R"({"params":{"depth":{"f32":99.0}},"fields":{}})";
+    EXPECT_TRUE(used->load_state(with_length(beyond)));
     EXPECT_EQ(used->param_value(param_id("depth")), 1.0);
     run(*used, probe, options);
 
