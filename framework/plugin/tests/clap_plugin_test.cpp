@@ -607,59 +607,52 @@ TEST_F(ClapPluginTest, ParameterEventsActWhateverTheirNoteIdPortChannelAndKey) {
     EXPECT_EQ(fake->gain.unmodulated_value(), 0.75f);
 }
 
-// A stereo output whose channels are exactly `frames` long, so a write past them is caught.
+// One block as a careless host might pass it. The channels are exactly `frames` long, so a
+// write past them is caught under the address sanitizer.
 struct HostileBlock {
+    static constexpr float kNote = -1;  // a note-on rather than a gain value
+    static constexpr float kNull = -2;  // a null entry in the event list
+    enum class Buffers { Whole, NullOutputChannel, NullInputChannel, NoChannels };
+    struct Event {
+        std::uint32_t time;
+        float gain;
+    };
     const char* name;
     std::uint32_t frames;
-    std::vector<std::pair<std::uint32_t, float>> gain_events;  // time, value, in list order
-    bool null_event = false;
-    bool null_output_channel = false;
-    bool null_input_channel = false;
-    std::uint32_t output_channels = 2;
+    std::vector<Event> events;  // in list order
     // The pieces the plug-in gets: frames and the gain in force.
     std::vector<Recorder::Piece> pieces;
+    Buffers buffers = Buffers::Whole;
 };
 
 TEST_F(ClapPluginTest, ProcessStaysInsideTheBuffersWhateverTheHostSends) {
+    using B = HostileBlock;
     const float g = 0.5f;  // the default gain
     const std::vector<HostileBlock> table = {
-        {"unsorted",
+        {"unsorted", 128, {{10, 0.1f}, {100, 0.2f}, {5, 0.3f}}, {{10, g}, {90, 0.1f}, {28, 0.3f}}},
+        {"unsorted around a note",
          128,
-         {{10, 0.1f}, {100, 0.2f}, {5, 0.3f}},
-         false,
-         false,
-         false,
-         2,
-         {{10, g}, {90, 0.1f}, {28, 0.3f}}},
-        {"descending",
+         {{10, 0.1f}, {100, B::kNote}, {5, 0.3f}},
+         {{10, g}, {118, 0.3f}}},
+        {"descending", 64, {{50, 0.1f}, {40, 0.2f}, {30, 0.3f}}, {{50, g}, {14, 0.3f}}},
+        {"at and past the end", 64, {{64, 0.1f}, {65, 0.2f}, {3, 0.3f}}, {{64, g}}},
+        {"UINT32_MAX", 64, {{UINT32_MAX, 0.1f}, {1, 0.2f}}, {{64, g}}},
+        {"notes past the end",
          64,
-         {{50, 0.1f}, {40, 0.2f}, {30, 0.3f}},
-         false,
-         false,
-         false,
-         2,
-         {{50, g}, {14, 0.3f}}},
-        {"at and past the end",
-         64,
-         {{64, 0.1f}, {65, 0.2f}, {3, 0.3f}},
-         false,
-         false,
-         false,
-         2,
-         {{64, g}}},
-        {"UINT32_MAX", 64, {{UINT32_MAX, 0.1f}, {1, 0.2f}}, false, false, false, 2, {{64, g}}},
-        {"at the last frame", 64, {{63, 0.1f}}, false, false, false, 2, {{63, g}, {1, 0.1f}}},
+         {{70, B::kNote}, {UINT32_MAX, B::kNote}, {20, 0.3f}, {2, 0.4f}},
+         {{20, g}, {44, 0.4f}}},
+        {"at the last frame", 64, {{63, 0.1f}}, {{63, g}, {1, 0.1f}}},
         {"null event in the list",
          64,
-         {{0, 0.1f}, {20, 0.2f}},
-         true,
-         false,
-         false,
-         2,
+         {{0, 0.1f}, {30, B::kNull}, {20, 0.2f}},
          {{20, 0.1f}, {44, 0.2f}}},
-        {"null output channel", 64, {{10, 0.1f}}, false, true, false, 2, {}},
-        {"null input channel", 64, {{10, 0.1f}}, false, false, true, 2, {{10, g}, {54, 0.1f}}},
-        {"zero channels", 64, {{10, 0.1f}}, false, false, false, 0, {}},
+        {"null output channel", 64, {{10, 0.1f}}, {}, B::Buffers::NullOutputChannel},
+        {"null input channel",
+         64,
+         {{10, 0.1f}},
+         {{10, g}, {54, 0.1f}},
+         B::Buffers::NullInputChannel},
+        {"zero channels", 64, {{10, 0.1f}}, {}, B::Buffers::NoChannels},
     };
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
     ASSERT_TRUE(plugin->start_processing(plugin));
@@ -667,30 +660,40 @@ TEST_F(ClapPluginTest, ProcessStaysInsideTheBuffersWhateverTheHostSends) {
         SCOPED_TRACE(b.name);
         recorder.pieces.clear();
         fake->gain.set_plain(g);
-        EventList in, out;
-        for (const auto& [time, value] : b.gain_events) in.add(value_event(time, "gain", value));
-        struct NullAware {
-            EventList* list;
-            std::uint32_t null_at;
-        } ctx{&in, b.null_event ? 1u : UINT32_MAX};
+        EventList list, out;
+        std::vector<const clap_event_header_t*> entries;
+        float last_gain = g;
+        for (const B::Event& e : b.events) {
+            if (e.gain >= 0) {
+                list.add(value_event(e.time, "gain", e.gain));
+                last_gain = e.gain;
+            } else if (e.gain == B::kNote) {
+                clap_event_note_t note{};
+                note.header = {sizeof note, e.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON,
+                               0};
+                list.add(note);
+            }
+        }
+        for (std::size_t i = 0, k = 0; i < b.events.size(); ++i) {
+            entries.push_back(b.events[i].gain == B::kNull ? nullptr : &list.at(k++));
+        }
         clap_input_events_t events{
-            &ctx,
+            &entries,
             [](const clap_input_events_t* l) {
-                auto* c = static_cast<NullAware*>(l->ctx);
-                return static_cast<std::uint32_t>(c->list->events.size()) +
-                       (c->null_at == UINT32_MAX ? 0u : 1u);
+                return static_cast<std::uint32_t>(
+                    static_cast<std::vector<const clap_event_header_t*>*>(l->ctx)->size());
             },
-            [](const clap_input_events_t* l, std::uint32_t i) -> const clap_event_header_t* {
-                auto* c = static_cast<NullAware*>(l->ctx);
-                if (i == c->null_at) return nullptr;
-                return &c->list->at(i > c->null_at ? i - 1 : i);
+            [](const clap_input_events_t* l, std::uint32_t i) {
+                return (*static_cast<std::vector<const clap_event_header_t*>*>(l->ctx))[i];
             }};
         std::vector<float> in_l(b.frames, 1.0f), in_r(b.frames, 1.0f);
         std::vector<float> out_l(b.frames, 7.0f), out_r(b.frames, 7.0f);
-        float* ins[2] = {in_l.data(), b.null_input_channel ? nullptr : in_r.data()};
-        float* outs[2] = {out_l.data(), b.null_output_channel ? nullptr : out_r.data()};
+        float* ins[2] = {in_l.data(),
+                         b.buffers == B::Buffers::NullInputChannel ? nullptr : in_r.data()};
+        float* outs[2] = {out_l.data(),
+                          b.buffers == B::Buffers::NullOutputChannel ? nullptr : out_r.data()};
         clap_audio_buffer_t ib{ins, nullptr, 2, 0, 0};
-        clap_audio_buffer_t ob{outs, nullptr, b.output_channels, 0, 0};
+        clap_audio_buffer_t ob{outs, nullptr, b.buffers == B::Buffers::NoChannels ? 0u : 2u, 0, 0};
         clap_process_t p{-1, b.frames, nullptr, &ib, &ob, 1, 1, &events, &out.out};
         const clap_process_status status = plugin->process(plugin, &p);
 
@@ -700,14 +703,15 @@ TEST_F(ClapPluginTest, ProcessStaysInsideTheBuffersWhateverTheHostSends) {
             EXPECT_EQ(recorder.pieces[i].gain, b.pieces[i].gain) << i;
         }
         // Every event takes effect by the end of the block; the last in the list wins.
-        EXPECT_EQ(fake->gain.value(), b.gain_events.back().second);
+        EXPECT_EQ(fake->gain.value(), last_gain);
         if (b.pieces.empty()) {
             EXPECT_EQ(status, CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
             EXPECT_EQ(out_l, std::vector<float>(b.frames, 7.0f));  // a missing buffer: untouched
         } else {
             EXPECT_EQ(status, CLAP_PROCESS_CONTINUE);
             EXPECT_EQ(out_l, std::vector<float>(b.frames, 2.0f));
-            EXPECT_EQ(out_r, std::vector<float>(b.frames, b.null_input_channel ? 0.0f : 2.0f));
+            const float right = b.buffers == B::Buffers::NullInputChannel ? 0.0f : 2.0f;
+            EXPECT_EQ(out_r, std::vector<float>(b.frames, right));
         }
     }
 }
