@@ -261,10 +261,12 @@ class WindowSizeReader final : public Reader {
 
   private:
     bool on_key(int depth, std::string_view key) override {
-        if (depth == 1) {
-            in_size_ = key == "size";
+        if (depth == 1 && key == "size") {
+            in_size_ = true;
             size_ok_ = false;  // until its value turns out to be an array
             items_ = 0;
+        } else if (depth == 1) {
+            in_size_ = false;
         }
         return true;
     }
