@@ -29,6 +29,29 @@ std::vector<ParamPoint> busy_automation(size_t frames, uint32_t step, uint32_t s
     return points;
 }
 
+// One block of the given buffers and events between a start and a stop of processing.
+clap_process_status process_one_block(Instance& instance, clap_audio_buffer_t& in,
+                                      clap_audio_buffer_t& out, uint32_t frames,
+                                      const korvel_host::InputEvents& events) {
+    korvel_host::OutputEvents out_events;
+    clap_process_t process{};
+    process.steady_time = -1;
+    process.frames_count = frames;
+    process.audio_inputs = &in;
+    process.audio_outputs = &out;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = events.list();
+    process.out_events = out_events.list();
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    instance.on_audio([&] {
+        if (!instance.start_processing_on_audio()) return;
+        status = instance.process_on_audio(process);
+        instance.stop_processing_on_audio();
+    });
+    return status;
+}
+
 TEST_F(Korvel, LatencyFollowsTheRateAndOtherRatesAreRefused) {
     struct Case {
         double rate;
@@ -175,22 +198,8 @@ TEST_F(Korvel, HostileBlocksStayInsideTheBuffersAndReturn) {
         float* outs[2] = {out[0].data(), c.null_output_channel ? nullptr : out[1].data()};
         clap_audio_buffer_t in_buffer{ins, nullptr, 2, 0, 0};
         clap_audio_buffer_t out_buffer{outs, nullptr, c.channels, 0, 0};
-        korvel_host::OutputEvents out_events;
-        clap_process_t process{};
-        process.steady_time = -1;
-        process.frames_count = FRAMES;
-        process.audio_inputs = &in_buffer;
-        process.audio_outputs = &out_buffer;
-        process.audio_inputs_count = 1;
-        process.audio_outputs_count = 1;
-        process.in_events = events.list();
-        process.out_events = out_events.list();
-        clap_process_status status = CLAP_PROCESS_ERROR;
-        instance->on_audio([&] {
-            ASSERT_TRUE(instance->start_processing_on_audio());
-            status = instance->process_on_audio(process);
-            instance->stop_processing_on_audio();
-        });
+        const clap_process_status status =
+            process_one_block(*instance, in_buffer, out_buffer, FRAMES, events);
         const bool missing = c.null_output_channel || c.channels == 0;
         EXPECT_EQ(status, missing ? CLAP_PROCESS_CONTINUE_IF_NOT_QUIET : CLAP_PROCESS_CONTINUE);
         EXPECT_NEAR(*instance->param_value(depth), 0.25, 1e-6);
@@ -375,24 +384,8 @@ TEST_F(Korvel, ZeroFrameCallLeavesTheBuffersAlone) {
     float* channels[2] = {left, right};
     clap_audio_buffer_t in{channels, nullptr, 2, 0, 0};
     clap_audio_buffer_t out{channels, nullptr, 2, 0, 0};
-    korvel_host::InputEvents events;
-    korvel_host::OutputEvents out_events;
-    clap_process_t process{};
-    process.steady_time = 0;
-    process.frames_count = 0;
-    process.audio_inputs = &in;
-    process.audio_outputs = &out;
-    process.audio_inputs_count = 1;
-    process.audio_outputs_count = 1;
-    process.in_events = events.list();
-    process.out_events = out_events.list();
-    clap_process_status status = CLAP_PROCESS_ERROR;
-    instance->on_audio([&] {
-        ASSERT_TRUE(instance->start_processing_on_audio());
-        status = instance->process_on_audio(process);
-        instance->stop_processing_on_audio();
-    });
-    EXPECT_EQ(status, CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(process_one_block(*instance, in, out, 0, korvel_host::InputEvents{}),
+              CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     EXPECT_EQ(left[0], 0.25f);
     EXPECT_EQ(right[3], 0.5f);
 }
