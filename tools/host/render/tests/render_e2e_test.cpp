@@ -167,7 +167,7 @@ TEST_F(RenderEndToEnd, SetsParametersByTheirOwnTexts) {
     ASSERT_TRUE(dsp::save_wav(path("in.wav").c_str(), test_signal(48000, 2, 0.2)));
     const Outcome ok = render(path("in.wav"), path("out.wav"),
                               "--set ratio=4:1 --set knee=Hard --set frequency_1=3000 "
-                              "--set 'output=-3 dB'");
+                              "--set 'output=-3 dB' --set 'bypass= FALSE '");
     EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_TRUE(fs::exists(path("out.wav")));
 
@@ -178,6 +178,9 @@ TEST_F(RenderEndToEnd, SetsParametersByTheirOwnTexts) {
         {"--set loudness=3", "unknown parameter id \"loudness\""},
         {"--set ratio=steep", "cannot read \"steep\" as a value of ratio"},
         {"--set knee=hard", "cannot read \"hard\" as a value of knee"},
+        {"--set bypass=banana", "cannot read \"banana\" as a value of bypass"},
+        {"--set bypass=1", "cannot read \"1\" as a value of bypass"},
+        {"--set bypass=", "cannot read \"\" as a value of bypass"},
         {"--block 0", "--block takes a frame count from 1 to 1048576"},
     };
     for (const Case& c : cases) {
