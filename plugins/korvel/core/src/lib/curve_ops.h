@@ -24,14 +24,20 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
 // Padded prefix sums of local_linear_fit: room for windows reaching past both ends. Each point's
 // window terms that depend on the weights alone are kept with the weights and half-width they
 // came from, and reused while a later fit brings the same (refits often do).
+// The arrays lie whole multiples of 4 KiB apart but for the gaps between them, which stagger
+// them over the cache's sets: the fit reads them side by side.
 struct FitScratch {
     static constexpr std::size_t kSize = 3 * DISPLAY_BINS;
-    std::array<std::int32_t, kSize> w, wx, wxx;
-    std::array<double, kSize> wy, wxy;
+    template <class T, std::size_t N>
+    struct alignas(64) Staggered : std::array<T, N> {
+        unsigned char gap[64 * 5];
+    };
+    Staggered<std::int32_t, kSize> w, wx, wxx;
+    Staggered<double, kSize> wy, wxy;
     // Per point: slope = y_gain * (sum of w x y) - x_gain * (sum of w y), clipped;
     // line = inv_count * (sum of w y) + slope * offset; empty (all bits set) keeps the target.
-    std::array<double, DISPLAY_BINS> y_gain, x_gain, inv_count, offset;
-    std::array<std::uint64_t, DISPLAY_BINS> empty;
+    Staggered<double, DISPLAY_BINS> y_gain, x_gain, inv_count, offset;
+    Staggered<std::uint64_t, DISPLAY_BINS> empty;
     std::array<float, DISPLAY_BINS> made_for;
     std::size_t made_for_h = 0;
     bool made = false;
