@@ -184,12 +184,21 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
 
 namespace {
 
+void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
+    if (dsp::cpu_has_avx2()) {
+        weight_factors_avx2(p, span, first, end);
+    } else {
+        weight_factors_sse2(p, span, first, end);
+    }
+}
+
 // The window terms that depend on the weights alone: the integer sums with their padding, and
-// per point the factors of the slope and the line. They are made again only when the weights or
-// the half-width differ from those they were made for.
+// per point the factors of the slope and the line. A point's factors depend only on which of its
+// window's weights are nonzero, so after a fit of the same width they are made again only for
+// the windows holding a weight that differs from those they were made for (refits change a few).
 void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
-    if (p.made && p.made_for_h == h &&
-        std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) {
+    const bool same_width = p.made && p.made_for_h == h;
+    if (same_width && std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) {
         return;
     }
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
@@ -200,10 +209,31 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
         p.wx[j] = p.wx[h + DISPLAY_BINS];
         p.wxx[j] = p.wxx[h + DISPLAY_BINS];
     }
-    if (dsp::cpu_has_avx2()) {
-        weight_factors_avx2(p, 2 * h + 1);
+    const std::size_t span = 2 * h + 1;
+    if (!same_width) {
+        weight_factors(p, span, 0, DISPLAY_BINS);
     } else {
-        weight_factors_sse2(p, 2 * h + 1);
+        // Runs of windows k - h .. k + h around each changed weight k, merged and widened to
+        // whole groups of four points.
+        std::size_t run_first = 0, run_end = 0;  // the pending run; empty while equal
+        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
+            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
+            const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
+            int changed = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))) & 0xf;
+            for (; changed != 0; changed &= changed - 1) {
+                const std::size_t c = k + static_cast<std::size_t>(__builtin_ctz(changed));
+                const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
+                const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
+                if (run_end != 0 && lo <= run_end) {
+                    run_end = std::max(run_end, hi);
+                    continue;
+                }
+                if (run_end != 0) weight_factors(p, span, run_first, run_end);
+                run_first = lo;
+                run_end = hi;
+            }
+        }
+        if (run_end != 0) weight_factors(p, span, run_first, run_end);
     }
     std::memcpy(p.made_for.data(), weights.data(), sizeof weights);
     p.made_for_h = h;
@@ -376,8 +406,8 @@ void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& ta
 
 // Per point one division gives both reciprocals: 1 / d = n / (n d) and 1 / n = d / (n d), with d
 // taken as 1 where the window has no slope (so that a one-point window still has its mean).
-void weight_factors_sse2(FitScratch& p, std::size_t span) {
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+void weight_factors_sse2(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
         const double n = static_cast<double>(p.w[k + span] - p.w[k]);
         const double sx = static_cast<double>(p.wx[k + span] - p.wx[k]);
         const double sxx = static_cast<double>(p.wxx[k + span] - p.wxx[k]);
@@ -397,12 +427,14 @@ void weight_factors_sse2(FitScratch& p, std::size_t span) {
 }
 
 // The same operations four points at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::size_t span) {
+__attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::size_t span,
+                                                         std::size_t first, std::size_t end) {
     const __m256d tiny = _mm256_set1_pd(1e-6);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d four = _mm256_set1_pd(4.0);
-    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+    const double x0 = static_cast<double>(first);
+    __m256d x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
+    for (std::size_t k = first; k < end; k += 4, x = _mm256_add_pd(x, four)) {
         const __m128i* const w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
         const __m128i* const w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
         const __m128i* const x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);

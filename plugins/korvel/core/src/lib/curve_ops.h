@@ -23,7 +23,7 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
 
 // Padded prefix sums of local_linear_fit: room for windows reaching past both ends. Each point's
 // window terms that depend on the weights alone are kept with the weights and half-width they
-// came from, and reused while a later fit brings the same (refits often do).
+// came from, and reused where a later fit brings the same (refits often do).
 // The arrays lie whole multiples of 4 KiB apart but for the gaps between them, which stagger
 // them over the cache's sets: the fit reads them side by side.
 struct FitScratch {
@@ -61,8 +61,11 @@ void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::s
                      DisplayCurve& fit);
 void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
                      DisplayCurve& fit);
-// The weight-only factors from filled integer sums, likewise.
-void weight_factors_sse2(FitScratch& sums, std::size_t span);
-void weight_factors_avx2(FitScratch& sums, std::size_t span);
+// The weight-only factors from filled integer sums, likewise, for points first .. end - 1
+// (for AVX2 both multiples of 4).
+void weight_factors_sse2(FitScratch& sums, std::size_t span, std::size_t first = 0,
+                         std::size_t end = DISPLAY_BINS);
+void weight_factors_avx2(FitScratch& sums, std::size_t span, std::size_t first = 0,
+                         std::size_t end = DISPLAY_BINS);
 
 }  // namespace korvel
