@@ -240,29 +240,59 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
     p.made = true;
 }
 
+// How many points the fit in the sums' loop stays behind the sums it needs, so that it reads
+// them from the cache rather than from stores still in flight (which mostly straddle two).
+constexpr std::size_t kFitLag = 16;
+
+// Points k .. k + 3 of the fit's per-point stage in AVX2.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void fit_block_avx2(
+    const FitScratch& p, const DisplayCurve& targets, std::size_t span, DisplayCurve& fit,
+    std::size_t k) {
+    const __m256d limit = _mm256_set1_pd(kMaxSlope);
+    const __m256d minus_limit = _mm256_set1_pd(-kMaxSlope);
+    const __m256d sy = _mm256_sub_pd(_mm256_loadu_pd(&p.wy[k + span]), _mm256_loadu_pd(&p.wy[k]));
+    const __m256d sxy =
+        _mm256_sub_pd(_mm256_loadu_pd(&p.wxy[k + span]), _mm256_loadu_pd(&p.wxy[k]));
+    const __m256d raw = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.y_gain[k]), sxy),
+                                      _mm256_mul_pd(_mm256_loadu_pd(&p.x_gain[k]), sy));
+    const __m256d slope = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
+    const __m256d line = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.inv_count[k]), sy),
+                                       _mm256_mul_pd(slope, _mm256_loadu_pd(&p.offset[k])));
+    const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
+    const __m256d empty =
+        _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&p.empty[k])));
+    _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(_mm256_blendv_pd(line, target, empty)));
+}
+
 // The padding of the sums of w y and w x y: zeros before the axis, the totals after it.
-template <std::size_t C>
-void pad_sums(std::size_t h, FitScratch* const (&sums)[C], const double (&swy)[C],
-              const double (&swxy)[C]) {
-    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t c = 0; c < C; ++c) {
-        FitScratch& p = *sums[c];
-        for (std::size_t j = 0; j <= h; ++j) p.wy[j] = p.wxy[j] = 0.0;
-        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-            p.wy[j] = swy[c];
-            p.wxy[j] = swxy[c];
-        }
+void pad_before(std::size_t h, FitScratch& p) {
+    for (std::size_t j = 0; j <= h; ++j) p.wy[j] = p.wxy[j] = 0.0;
+}
+
+void pad_after(std::size_t h, FitScratch& p) {
+    const double swy = p.wy[h + DISPLAY_BINS];
+    const double swxy = p.wxy[h + DISPLAY_BINS];
+    for (std::size_t j = h + 1 + DISPLAY_BINS; j < DISPLAY_BINS + 2 * h + 1; ++j) {
+        p.wy[j] = swy;
+        p.wxy[j] = swxy;
     }
 }
 
 // Both curves' running sums of w y and w x y as four chains in the lanes of one register, one
 // addition a point each, in index order exactly as the scalar loop adds them; four points' terms
-// are turned into four lane vectors and the sums back into four rows.
-__attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_a,
-                                                    const DisplayCurve& targets_a,
-                                                    const DisplayCurve& weights_b,
-                                                    const DisplayCurve& targets_b, std::size_t h,
-                                                    FitScratch& a, FitScratch& b) {
+// are turned into four lane vectors and the sums back into four rows. The chains' latency, not
+// their work, bounds the loop, so each point's fit is done in it as soon as its window's sums
+// are in.
+__attribute__((target("avx2"))) void pair_fit_avx2(const DisplayCurve& weights_a,
+                                                   const DisplayCurve& targets_a,
+                                                   const DisplayCurve& weights_b,
+                                                   const DisplayCurve& targets_b, std::size_t h,
+                                                   FitScratch& a, FitScratch& b,
+                                                   DisplayCurve& fit_a, DisplayCurve& fit_b) {
+    const std::size_t span = 2 * h + 1;
+    pad_before(h, a);
+    pad_before(h, b);
+    std::size_t next = 0;  // the next four points to fit
     double* const ya = &a.wy[h + 1];
     double* const xya = &a.wxy[h + 1];
     double* const yb = &b.wy[h + 1];
@@ -296,14 +326,28 @@ __attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_
         _mm256_storeu_pd(xya + k, _mm256_permute2f128_pd(u1, u3, 0x20));
         _mm256_storeu_pd(yb + k, _mm256_permute2f128_pd(u0, u2, 0x31));
         _mm256_storeu_pd(xyb + k, _mm256_permute2f128_pd(u1, u3, 0x31));
+        // The sums now reach point k + 3: the windows of points up to k - h + 3 are complete.
+        for (; next + h + kFitLag <= k; next += 4) {
+            fit_block_avx2(a, targets_a, span, fit_a, next);
+            fit_block_avx2(b, targets_b, span, fit_b, next);
+        }
+    }
+    pad_after(h, a);
+    pad_after(h, b);
+    for (; next < DISPLAY_BINS; next += 4) {
+        fit_block_avx2(a, targets_a, span, fit_a, next);
+        fit_block_avx2(b, targets_b, span, fit_b, next);
     }
 }
 
 // One curve's running sums of w y and w x y as the two lanes of one register, in index order as
-// the scalar loop adds them, for the same reason.
-__attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weights,
-                                                      const DisplayCurve& targets, std::size_t h,
-                                                      FitScratch& sums) {
+// the scalar loop adds them, for the same reason, with the fit done in the loop likewise.
+__attribute__((target("avx2"))) void single_fit_avx2(const DisplayCurve& weights,
+                                                     const DisplayCurve& targets, std::size_t h,
+                                                     FitScratch& sums, DisplayCurve& fit) {
+    const std::size_t span = 2 * h + 1;
+    pad_before(h, sums);
+    std::size_t next = 0;
     double* const y_sums = &sums.wy[h + 1];
     double* const xy_sums = &sums.wxy[h + 1];
     __m128d sum = _mm_setzero_pd();  // w y, w x y
@@ -325,7 +369,10 @@ __attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weight
         const __m256d second = _mm256_set_m128d(s3, s1);
         _mm256_storeu_pd(y_sums + k, _mm256_unpacklo_pd(first, second));
         _mm256_storeu_pd(xy_sums + k, _mm256_unpackhi_pd(first, second));
+        for (; next + h + kFitLag <= k; next += 4) fit_block_avx2(sums, targets, span, fit, next);
     }
+    pad_after(h, sums);
+    for (; next < DISPLAY_BINS; next += 4) fit_block_avx2(sums, targets, span, fit, next);
 }
 
 // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
@@ -335,33 +382,21 @@ __attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weight
 // in any order: they are scanned four at a time. The sums of w y and w x y are added in index
 // order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
 // additions depend on each other, so C curves go through one loop to overlap their chains (with
-// AVX2, they share one register).
+// AVX2, they share one register, and the fit runs in the same loop).
 template <std::size_t C>
-void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
-               std::size_t h, FitScratch* const (&sums)[C]) {
+void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
+                std::size_t h, FitScratch* const (&sums)[C], DisplayCurve* const (&fits)[C]) {
     for (std::size_t c = 0; c < C; ++c) weight_terms(*weights[c], h, *sums[c]);
+    if (dsp::cpu_has_avx2()) {
+        if constexpr (C == 2) {
+            pair_fit_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0], *sums[1],
+                          *fits[0], *fits[1]);
+        } else {
+            single_fit_avx2(*weights[0], *targets[0], h, *sums[0], *fits[0]);
+        }
+        return;
+    }
     double swy[C] = {}, swxy[C] = {};
-    if constexpr (C == 2) {
-        if (dsp::cpu_has_avx2()) {
-            pair_sums_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0],
-                           *sums[1]);
-            for (std::size_t c = 0; c < C; ++c) {
-                swy[c] = sums[c]->wy[h + DISPLAY_BINS];
-                swxy[c] = sums[c]->wxy[h + DISPLAY_BINS];
-            }
-            pad_sums<C>(h, sums, swy, swxy);
-            return;
-        }
-    }
-    if constexpr (C == 1) {
-        if (dsp::cpu_has_avx2()) {
-            single_sums_avx2(*weights[0], *targets[0], h, *sums[0]);
-            swy[0] = sums[0]->wy[h + DISPLAY_BINS];
-            swxy[0] = sums[0]->wxy[h + DISPLAY_BINS];
-            pad_sums<C>(h, sums, swy, swxy);
-            return;
-        }
-    }
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         const double x = static_cast<double>(k);
         for (std::size_t c = 0; c < C; ++c) {
@@ -373,15 +408,10 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
             sums[c]->wxy[h + 1 + k] = swxy[c];
         }
     }
-    pad_sums<C>(h, sums, swy, swxy);
-}
-
-void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
-                DisplayCurve& fit) {
-    if (dsp::cpu_has_avx2()) {
-        fit_points_avx2(p, targets, 2 * h + 1, fit);
-    } else {
-        fit_points_sse2(p, targets, 2 * h + 1, fit);
+    for (std::size_t c = 0; c < C; ++c) {
+        pad_before(h, *sums[c]);
+        pad_after(h, *sums[c]);
+        fit_points_sse2(*sums[c], *targets[c], 2 * h + 1, *fits[c]);
     }
 }
 
@@ -390,8 +420,7 @@ void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch) {
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    fill_sums<1>({&weights}, {&targets}, h, {&scratch});
-    fit_points(scratch, targets, h, fit);
+    fit_curves<1>({&weights}, {&targets}, h, {&scratch}, {&fit});
 }
 
 void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
@@ -399,9 +428,8 @@ void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& ta
                            std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
                            FitScratch& scratch_a, FitScratch& scratch_b) {
     h = std::min(h, kLast);
-    fill_sums<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b});
-    fit_points(scratch_a, targets_a, h, fit_a);
-    fit_points(scratch_b, targets_b, h, fit_b);
+    fit_curves<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b},
+                  {&fit_a, &fit_b});
 }
 
 // Per point one division gives both reciprocals: 1 / d = n / (n d) and 1 / n = d / (n d), with d
@@ -492,25 +520,8 @@ void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size
 __attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
                                                      const DisplayCurve& targets, std::size_t span,
                                                      DisplayCurve& fit) {
-    const __m256d limit = _mm256_set1_pd(kMaxSlope);
-    const __m256d minus_limit = _mm256_set1_pd(-kMaxSlope);
     static_assert(DISPLAY_BINS % 4 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
-        const __m256d sy =
-            _mm256_sub_pd(_mm256_loadu_pd(&p.wy[k + span]), _mm256_loadu_pd(&p.wy[k]));
-        const __m256d sxy =
-            _mm256_sub_pd(_mm256_loadu_pd(&p.wxy[k + span]), _mm256_loadu_pd(&p.wxy[k]));
-        const __m256d raw = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.y_gain[k]), sxy),
-                                          _mm256_mul_pd(_mm256_loadu_pd(&p.x_gain[k]), sy));
-        const __m256d slope = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
-        const __m256d line = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.inv_count[k]), sy),
-                                           _mm256_mul_pd(slope, _mm256_loadu_pd(&p.offset[k])));
-        const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
-        const __m256d empty =
-            _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&p.empty[k])));
-        const __m256d value = _mm256_blendv_pd(line, target, empty);
-        _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(value));
-    }
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) fit_block_avx2(p, targets, span, fit, k);
 }
 
 }  // namespace korvel
