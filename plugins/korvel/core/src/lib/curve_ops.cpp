@@ -86,37 +86,79 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
     }
 }
 
-// The running sums are padded like the fit's: h zeros before the axis and copies of the total
-// after it, so each window is P[k + 2h + 1] - P[k] with the very operands of the clipped window,
-// and the divisions run two points at a time.
+// Each point's mean max(0, (P[k + 2h + 1] - P[k]) / count), made a float, where P are running
+// sums padded like the fit's: h zeros before the axis and copies of the total after it, so each
+// window's sum has the very operands of the clipped window. (max(zero, m) keeps a NaN m as
+// std::max(m, 0.0) does.) Divisions bound the box means, so they run as wide as the processor
+// allows.
+void window_means_sse2(const double* sum, std::size_t h, std::size_t first, std::size_t end,
+                       float* mean) {
+    const __m128d half_width = _mm_set1_pd(static_cast<double>(h));
+    const __m128d last = _mm_set1_pd(static_cast<double>(kLast));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    const double x0 = static_cast<double>(first);
+    __m128d x = _mm_set_pd(x0 + 1.0, x0);
+    for (std::size_t k = first; k < end; k += 2, x = _mm_add_pd(x, two)) {
+        const __m128d lo = _mm_max_pd(_mm_sub_pd(x, half_width), zero);
+        const __m128d hi = _mm_min_pd(_mm_add_pd(x, half_width), last);
+        const __m128d count = _mm_add_pd(_mm_sub_pd(hi, lo), one);
+        const __m128d total = _mm_sub_pd(_mm_loadu_pd(&sum[k + 2 * h + 1]), _mm_loadu_pd(&sum[k]));
+        const __m128d m = _mm_max_pd(zero, _mm_div_pd(total, count));
+        _mm_store_sd(reinterpret_cast<double*>(&mean[k]), _mm_castps_pd(_mm_cvtpd_ps(m)));
+    }
+}
+
+__attribute__((target("avx2"))) void window_means_avx2(const double* sum, std::size_t h,
+                                                       std::size_t first, std::size_t end,
+                                                       float* mean) {
+    const __m256d half_width = _mm256_set1_pd(static_cast<double>(h));
+    const __m256d last = _mm256_set1_pd(static_cast<double>(kLast));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const double x0 = static_cast<double>(first);
+    __m256d x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
+    for (std::size_t k = first; k < end; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m256d lo = _mm256_max_pd(_mm256_sub_pd(x, half_width), zero);
+        const __m256d hi = _mm256_min_pd(_mm256_add_pd(x, half_width), last);
+        const __m256d count = _mm256_add_pd(_mm256_sub_pd(hi, lo), one);
+        const __m256d total =
+            _mm256_sub_pd(_mm256_loadu_pd(&sum[k + 2 * h + 1]), _mm256_loadu_pd(&sum[k]));
+        const __m256d m = _mm256_max_pd(zero, _mm256_div_pd(total, count));
+        _mm_storeu_ps(&mean[k], _mm256_cvtpd_ps(m));
+    }
+}
+
+namespace {
+
+void window_means(const double* sum, std::size_t h, std::size_t first, std::size_t end,
+                  float* mean) {
+    if (dsp::cpu_has_avx2()) {
+        window_means_avx2(sum, h, first, end, mean);
+    } else {
+        window_means_sse2(sum, h, first, end, mean);
+    }
+}
+
+using PaddedSums = std::array<double, DISPLAY_BINS + 2 * kLast + 1>;
+
+}  // namespace
+
 void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
     if (h == 0) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) mean[k] = std::max(v[k], 0.0f);
         return;
     }
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    std::array<double, DISPLAY_BINS + 2 * kLast + 1> sum;
+    PaddedSums sum;
     const std::size_t span = 2 * h + 1;
     std::fill(sum.begin(), sum.begin() + h + 1, 0.0);
     for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[h + j + 1] = sum[h + j] + v[j];
     std::fill(sum.begin() + h + DISPLAY_BINS + 1, sum.begin() + span + DISPLAY_BINS,
               sum[h + DISPLAY_BINS]);
-    const __m128d half_width = _mm_set1_pd(static_cast<double>(h));
-    const __m128d last = _mm_set1_pd(static_cast<double>(kLast));
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    __m128d x = _mm_set_pd(1.0, 0.0);
-    static_assert(DISPLAY_BINS % 2 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2, x = _mm_add_pd(x, two)) {
-        const __m128d lo = _mm_max_pd(_mm_sub_pd(x, half_width), zero);
-        const __m128d hi = _mm_min_pd(_mm_add_pd(x, half_width), last);
-        const __m128d count = _mm_add_pd(_mm_sub_pd(hi, lo), one);
-        const __m128d total = _mm_sub_pd(_mm_loadu_pd(&sum[k + span]), _mm_loadu_pd(&sum[k]));
-        // max(zero, m) keeps a NaN m as std::max(m, 0.0) does.
-        const __m128d m = _mm_max_pd(zero, _mm_div_pd(total, count));
-        _mm_store_sd(reinterpret_cast<double*>(&mean[k]), _mm_castps_pd(_mm_cvtpd_ps(m)));
-    }
+    window_means(sum.data(), h, 0, DISPLAY_BINS, mean.data());
 }
 
 namespace {

@@ -17,6 +17,12 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
 
 // Mean over each point's window, floored at 0.
 void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean);
+// The box means' last stage: points first .. end - 1 (multiples of 4) from padded running sums,
+// in the two instruction sets it runs on; both give the same values.
+void window_means_sse2(const double* sums, std::size_t h, std::size_t first, std::size_t end,
+                       float* mean);
+void window_means_avx2(const double* sums, std::size_t h, std::size_t first, std::size_t end,
+                       float* mean);
 
 // Largest value in each point's window.
 void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
