@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "curve_ops.h"
+#include "display_map.h"
 #include "dsp/cpu_features.h"
 #include "engine_test_util.h"
 
@@ -183,6 +184,64 @@ TEST(CurveKernels, WindowMeansAreTheSameInBothInstructionSets) {
         DisplayCurve part = wide;
         window_means_sse2(sums.data(), h, 100, 204, part.data());
         EXPECT_EQ(std::memcmp(part.data(), wide.data(), sizeof part), 0);
+    }
+}
+
+// Peak bridging as one scan: each peak found in level joins the previous one where it lies within
+// that one's reach, the dips between lifted to the line.
+DisplayCurve reference_bridge(const DisplayCurve& l, const BridgeDistance& reach) {
+    DisplayCurve b = l;
+    bool have_previous = false;
+    std::size_t p = 0;
+    for (std::size_t k = 1; k < 511; ++k) {
+        if (!(l[k] >= l[k - 1] && l[k] > l[k + 1])) continue;
+        if (have_previous && k - p <= reach[p]) {
+            for (std::size_t j = p + 1; j < k; ++j) {
+                const float line =
+                    l[p] + (static_cast<float>(j - p) / static_cast<float>(k - p)) * (l[k] - l[p]);
+                if (line > b[j]) b[j] = line;
+            }
+        }
+        p = k;
+        have_previous = true;
+    }
+    return b;
+}
+
+TEST(CurveKernels, BridgingMatchesTheScanReference) {
+    const BridgeDistance reach = bridge_distance();
+    BridgeDistance far_reach;
+    far_reach.fill(600);
+    testing::Noise noise{55};
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        DisplayCurve l;
+        for (std::size_t k = 0; k < 512; ++k) {
+            l[k] = -60.0f + 10.0f * std::sin(0.05f * static_cast<float>(k)) +
+                   (run % 2 ? 8.0f : 1.0f) * noise.next();
+        }
+        if (run >= 2) {
+            for (std::size_t k = 200; k < 230; ++k) l[k] = -40.0f;  // a plateau
+            l[505] = l[506] = l[507] = l[509] = -10.0f;             // peaks by the top end
+            l[1] = -5.0f;
+        }
+        if (run >= 4) {
+            l[300] = kNaN;
+            l[350] = kInf;
+            l[351] = -kInf;
+            l[100] = -0.0f;
+            l[101] = 0.0f;
+        }
+        for (const BridgeDistance* r : {&reach, static_cast<const BridgeDistance*>(&far_reach)}) {
+            const DisplayCurve want = reference_bridge(l, *r);
+            DisplayCurve got, in_place = l;
+            bridge_peaks(l, *r, got);
+            bridge_peaks(in_place, *r, in_place);
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                ASSERT_TRUE(same_value(got[k], want[k])) << k << ": " << got[k] << " " << want[k];
+                ASSERT_TRUE(same_value(in_place[k], want[k])) << k;
+            }
+        }
     }
 }
 

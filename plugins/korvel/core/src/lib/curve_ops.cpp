@@ -62,27 +62,55 @@ void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_
 
 }  // namespace
 
+// The peaks are found first, four points at a time, then each joined span's line is made four
+// points at a time with the scalar expression's operations; keep_max(b, line) is
+// max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
 void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
-    if (&bridged != &level) bridged = level;
     const DisplayCurve& l = level;
-    // With aliasing the dips are lifted in place; peaks are never lifted (a line between two
-    // peaks stays below the higher, and the peaks' own points lie outside every joined span), so
-    // peak tests read original values.
-    bool have_previous = false;
-    std::size_t p = 0;
-    for (std::size_t k = 1; k < kLast; ++k) {
-        if (!(l[k] >= l[k - 1] && l[k] > l[k + 1])) continue;
-        if (have_previous && k - p <= reach[p]) {
-            const float lp = l[p];
-            const float rise = l[k] - lp;
-            const float span = static_cast<float>(k - p);
-            for (std::size_t j = p + 1; j < k; ++j) {
-                const float line = lp + (static_cast<float>(j - p) / span) * rise;
-                bridged[j] = dsp::keep_max(bridged[j], line);
-            }
+    std::array<std::uint16_t, DISPLAY_BINS> peaks;
+    std::size_t count = 0;
+    std::size_t k = 1;
+    for (; k + 4 <= kLast; k += 4) {
+        const __m128 here = _mm_loadu_ps(&l[k]);
+        const __m128 peak = _mm_and_ps(_mm_cmpge_ps(here, _mm_loadu_ps(&l[k - 1])),
+                                       _mm_cmpgt_ps(here, _mm_loadu_ps(&l[k + 1])));
+        for (int bits = _mm_movemask_ps(peak); bits != 0; bits &= bits - 1) {
+            peaks[count++] =
+                static_cast<std::uint16_t>(k + static_cast<std::size_t>(__builtin_ctz(bits)));
         }
-        p = k;
-        have_previous = true;
+    }
+    for (; k < kLast; ++k) {
+        if (l[k] >= l[k - 1] && l[k] > l[k + 1]) peaks[count++] = static_cast<std::uint16_t>(k);
+    }
+    // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
+    // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
+    // lie outside every joined span).
+    if (&bridged != &level) bridged = level;
+    const __m128 steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t p = peaks[i - 1];
+        const std::size_t q = peaks[i];
+        if (q - p > reach[p]) continue;
+        const float lp = l[p];
+        const float rise = l[q] - lp;
+        const float span = static_cast<float>(q - p);
+        const __m128 lp4 = _mm_set1_ps(lp);
+        const __m128 rise4 = _mm_set1_ps(rise);
+        const __m128 span4 = _mm_set1_ps(span);
+        std::size_t j = p + 1;
+        for (; j < q && j + 4 <= DISPLAY_BINS; j += 4) {
+            const __m128 offset = _mm_add_ps(_mm_set1_ps(static_cast<float>(j - p)), steps);
+            const __m128 line = _mm_add_ps(lp4, _mm_mul_ps(_mm_div_ps(offset, span4), rise4));
+            const __m128 old = _mm_loadu_ps(&bridged[j]);
+            const __m128 inside = _mm_cmplt_ps(offset, span4);
+            const __m128 lifted = _mm_max_ps(line, old);
+            _mm_storeu_ps(&bridged[j],
+                          _mm_or_ps(_mm_and_ps(inside, lifted), _mm_andnot_ps(inside, old)));
+        }
+        for (; j < q; ++j) {
+            const float line = lp + (static_cast<float>(j - p) / span) * rise;
+            bridged[j] = dsp::keep_max(bridged[j], line);
+        }
     }
 }
 
