@@ -14,6 +14,7 @@
 #include "display_map.h"
 #include "dsp/cpu_features.h"
 #include "engine_test_util.h"
+#include "suppressor_state.h"
 
 namespace korvel {
 namespace {
@@ -241,6 +242,38 @@ TEST(CurveKernels, BridgingMatchesTheScanReference) {
                 ASSERT_TRUE(same_value(got[k], want[k])) << k << ": " << got[k] << " " << want[k];
                 ASSERT_TRUE(same_value(in_place[k], want[k])) << k;
             }
+        }
+    }
+}
+
+// Every step between refits in both instruction sets, on curves that include non-finite refits.
+TEST(CurveKernels, RefitStepsAreTheSameInBothInstructionSets) {
+    if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    auto start = std::make_unique<ChannelScratch>();
+    testing::Noise noise{8};
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        start->smoothed[k] = -60.0f + 20.0f * noise.next();
+        start->baseline[k] = -62.0f + 20.0f * noise.next();
+        start->refit[k] = -61.0f + 20.0f * noise.next();
+        start->prominent[k] = noise.next() > 0.0f ? 1.0f : 0.0f;
+        start->weights[k] = start->targets[k] = 7.0f;
+    }
+    start->refit[3] = kNaN;
+    start->refit[200] = kInf;
+    start->refit[201] = -kInf;
+    start->baseline[50] = -0.0f;
+    start->smoothed[51] = kNaN;
+    for (int r = -1; r < 8; ++r) {
+        SCOPED_TRACE(r);
+        auto narrow = std::make_unique<ChannelScratch>(*start);
+        auto wide = std::make_unique<ChannelScratch>(*start);
+        after_refit_sse2(*narrow, r);
+        after_refit_avx2(*wide, r);
+        for (auto member :
+             {&ChannelScratch::baseline, &ChannelScratch::weights, &ChannelScratch::targets}) {
+            EXPECT_EQ(std::memcmp(((*narrow).*member).data(), ((*wide).*member).data(),
+                                  sizeof(DisplayCurve)),
+                      0);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "curve_ops.h"
+#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 #include "korvel/static_cut.h"
 #include "log_exp.h"
@@ -127,17 +128,66 @@ void step_refit(ChannelScratch& f) {
     }
 }
 
+// The same operations eight points at a time, where the processor has AVX2.
+template <bool Take, bool Next, bool Targets>
+__attribute__((target("avx2"))) void step_refit_avx2(ChannelScratch& f) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 nine = _mm256_set1_ps(9.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    static_assert(DISPLAY_BINS % 8 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 8) {
+        __m256 t = _mm256_loadu_ps(&f.baseline[k]);
+        if constexpr (Take) {
+            const __m256 v = _mm256_loadu_ps(&f.refit[k]);
+            const __m256 finite = _mm256_cmp_ps(_mm256_sub_ps(v, v), zero, _CMP_EQ_OQ);
+            t = _mm256_blendv_ps(t, v, finite);
+            _mm256_storeu_ps(&f.baseline[k], t);
+        }
+        if constexpr (Next) {
+            const __m256 level = _mm256_loadu_ps(&f.smoothed[k]);
+            const __m256 near = _mm256_cmp_ps(level, _mm256_sub_ps(t, nine), _CMP_GT_OQ);
+            _mm256_storeu_ps(&f.weights[k], _mm256_and_ps(near, _mm256_loadu_ps(&f.prominent[k])));
+            if constexpr (Targets)
+                _mm256_storeu_ps(&f.targets[k], _mm256_min_ps(_mm256_add_ps(t, two), level));
+        }
+    }
+}
+
 // The inputs of refit r + 1 after refit r (r = -1 before the first): the first two refits fit
 // the level itself, the last six the clipped targets.
-void after_refit(ChannelScratch& f, int r) {
+template <void (*Step)(ChannelScratch&), void (*StepTake)(ChannelScratch&),
+          void (*StepTargets)(ChannelScratch&), void (*StepLast)(ChannelScratch&)>
+void step_after(ChannelScratch& f, int r) {
     if (r < 0) {
-        step_refit<false, true, false>(f);
+        Step(f);
     } else if (r == 0) {
-        step_refit<true, true, false>(f);
+        StepTake(f);
     } else if (r < 7) {
-        step_refit<true, true, true>(f);
+        StepTargets(f);
     } else {
-        step_refit<true, false, false>(f);
+        StepLast(f);
+    }
+}
+
+}  // namespace
+
+void after_refit_sse2(ChannelScratch& f, int r) {
+    step_after<step_refit<false, true, false>, step_refit<true, true, false>,
+               step_refit<true, true, true>, step_refit<true, false, false>>(f, r);
+}
+
+void after_refit_avx2(ChannelScratch& f, int r) {
+    step_after<step_refit_avx2<false, true, false>, step_refit_avx2<true, true, false>,
+               step_refit_avx2<true, true, true>, step_refit_avx2<true, false, false>>(f, r);
+}
+
+namespace {
+
+void after_refit(ChannelScratch& f, int r) {
+    if (dsp::cpu_has_avx2()) {
+        after_refit_avx2(f, r);
+    } else {
+        after_refit_sse2(f, r);
     }
 }
 
