@@ -487,6 +487,11 @@ void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* con
 
 }  // namespace
 
+bool same_fit_weights(const DisplayCurve& weights, std::size_t h, const FitScratch& p) {
+    return p.made && p.made_for_h == std::min(h, kLast) &&
+           std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0;
+}
+
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch) {
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same

@@ -54,6 +54,9 @@ struct FitScratch {
 // itself.
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch);
+// Whether the scratch's last fit had these weights and this half-width: with the same targets
+// too, a fit would give that fit's values again.
+bool same_fit_weights(const DisplayCurve& weights, std::size_t h, const FitScratch& scratch);
 // Two independent fits at once (the channels of a stereo frame), each giving exactly what
 // local_linear_fit gives.
 void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,

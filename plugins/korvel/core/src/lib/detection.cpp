@@ -197,6 +197,15 @@ const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
 
 }  // namespace
 
+// Whether refit r of a channel fits what the fit before it fitted: the first fit and the first
+// two refits all fit the level, so with equal weights they give equal values; the fit is then
+// skipped, its result taken from the one before.
+bool repeats_last_fit(ChannelScratch& c, int r, std::size_t wide) {
+    if (r > 1 || !same_fit_weights(c.weights, wide, c.fit_sums)) return false;
+    if (r == 0) c.refit = c.baseline;  // the first fit's values; refit 1 finds refit 0's in refit
+    return true;
+}
+
 // The baseline of every channel: the first fit on the prominent points, then the eight refits.
 void fit_baselines(SuppressorState& s) {
     const std::size_t wide = s.wide_halfwidth;
@@ -208,8 +217,17 @@ void fit_baselines(SuppressorState& s) {
         after_refit(a, -1);
         after_refit(b, -1);
         for (int r = 0; r < 8; ++r) {
-            local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights, refit_targets(b, r),
-                                  wide, a.refit, b.refit, a.fit_sums, b.fit_sums);
+            const bool skip_a = repeats_last_fit(a, r, wide);
+            const bool skip_b = repeats_last_fit(b, r, wide);
+            if (!skip_a && !skip_b) {
+                local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights,
+                                      refit_targets(b, r), wide, a.refit, b.refit, a.fit_sums,
+                                      b.fit_sums);
+            } else if (!skip_a) {
+                local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+            } else if (!skip_b) {
+                local_linear_fit(b.weights, refit_targets(b, r), wide, b.refit, b.fit_sums);
+            }
             after_refit(a, r);
             after_refit(b, r);
         }
@@ -218,7 +236,9 @@ void fit_baselines(SuppressorState& s) {
     local_linear_fit(a.prominent, a.smoothed, wide, a.baseline, a.fit_sums);
     after_refit(a, -1);
     for (int r = 0; r < 8; ++r) {
-        local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+        if (!repeats_last_fit(a, r, wide)) {
+            local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+        }
         after_refit(a, r);
     }
 }
