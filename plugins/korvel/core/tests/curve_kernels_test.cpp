@@ -14,6 +14,7 @@
 #include "display_map.h"
 #include "dsp/cpu_features.h"
 #include "engine_test_util.h"
+#include "log_exp.h"
 #include "suppressor_state.h"
 
 namespace korvel {
@@ -275,6 +276,38 @@ TEST(CurveKernels, RefitStepsAreTheSameInBothInstructionSets) {
                                   sizeof(DisplayCurve)),
                       0);
         }
+    }
+}
+
+// The one-pass level in dB against its three steps, in every instruction set, over powers that
+// include the floor's edge, zeros, negatives, subnormals, infinity and NaN.
+TEST(CurveKernels, LevelInDecibelsIsItsThreeSteps) {
+    std::vector<float> power = {1e-30f,         0x1.fffffep-100f,
+                                1.0000001e-30f, 0.0f,
+                                -0.0f,          -1.0f,
+                                1e-40f,         1.0f,
+                                3.0f,           1e30f,
+                                kInf,           kNaN,
+                                -kInf,          1e-16f,
+                                1e-17f,         0.5f};
+    testing::Noise noise{3};
+    while (power.size() < 64 + 3) power.push_back(std::exp2(60.0f * noise.next()));
+    std::vector<float> want(power.size());
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        want[i] = std::max(10.0f * log10_single(std::max(power[i], 1e-30f)), -160.0f);
+    }
+    std::vector<float> out(power.size());
+    level_db_single(power.data(), out.data(), power.size());
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        EXPECT_TRUE(same_value(out[i], want[i])) << power[i];
+        EXPECT_TRUE(same_value(level_db_single(power[i]), want[i])) << power[i];
+    }
+    std::vector<float> narrow(power.size()), wide(power.size());
+    const std::size_t n4 = level_db_single_sse2(power.data(), narrow.data(), power.size());
+    for (std::size_t i = 0; i < n4; ++i) EXPECT_TRUE(same_value(narrow[i], want[i])) << power[i];
+    if (dsp::cpu_has_avx2()) {
+        const std::size_t n8 = level_db_single_avx2(power.data(), wide.data(), power.size());
+        for (std::size_t i = 0; i < n8; ++i) EXPECT_TRUE(same_value(wide[i], want[i])) << power[i];
     }
 }
 

@@ -20,9 +20,7 @@ constexpr std::size_t kNoteCentre = DISPLAY_BINS;  // note_template entry of the
 
 // 10 log10(max(power, 1e-30)), at least -160, over a whole curve; may work in place.
 void level_db(const DisplayCurve& power, DisplayCurve& level) {
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) level[k] = std::max(power[k], 1e-30f);
-    log10_single(level.data(), level.data(), DISPLAY_BINS);
-    for (float& v : level) v = std::max(10.0f * v, -160.0f);
+    level_db_single(power.data(), level.data(), DISPLAY_BINS);
 }
 
 }  // namespace
