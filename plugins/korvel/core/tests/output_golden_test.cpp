@@ -168,6 +168,10 @@ constexpr bool kSanitized = false;
 #endif
 
 TEST(OutputGolden, RendersMatchThoseOfTheEngineBeforeItsSpeedWork) {
+    // The hashes hold only where FFTW picks the same vector code as where they were made.
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx2")) {
+        GTEST_SKIP() << "the hashes were made on a processor with AVX-512 and AVX2";
+    }
     const unsigned int mxcsr = _mm_getcsr();
     _mm_setcsr(mxcsr | 0x8040);  // flush to zero, denormals are zero: as the plug-in runs it
     const double seconds = kSanitized ? kShortSeconds : kLongSeconds;
