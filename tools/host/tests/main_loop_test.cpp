@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "clap_host/main_loop.h"
@@ -21,12 +22,15 @@ TEST(MainLoop, TimersFireEveryPeriodOnTheLoopThread) {
     });
     const clap_id b = loop.add_timer(50, [&](clap_id) { ++slow; });
     EXPECT_NE(a, b);
+    const auto start = std::chrono::steady_clock::now();
     loop.run_for(210ms);
-    // Periods are lower bounds; a loaded machine may run late but never early.
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Periods are lower bounds; a loaded machine may run late but never early, so the upper
+    // bounds follow the time the loop really ran.
     EXPECT_GE(fast, 8);
-    EXPECT_LE(fast, 21);
+    EXPECT_LE(fast, elapsed / 10ms + 1);
     EXPECT_GE(slow, 2);
-    EXPECT_LE(slow, 4);
+    EXPECT_LE(slow, elapsed / 50ms + 1);
     EXPECT_FALSE(off_thread);
     EXPECT_TRUE(loop.remove_timer(a));
     EXPECT_FALSE(loop.remove_timer(a));
