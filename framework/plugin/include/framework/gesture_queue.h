@@ -12,7 +12,7 @@ struct GestureEvent {
     enum class Kind : std::uint8_t { Begin, Value, End };
     Kind kind = Kind::Value;
     std::uint32_t param_index = 0;
-    float normalized = 0.0f;  // for Value
+    double normalized = 0.0;  // for Value
 };
 
 // A bounded single-producer, single-consumer ring that keeps events in order. The editor pushes
