@@ -2,6 +2,7 @@
 // X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -239,6 +240,85 @@ std::string show(std::array<int, 3> c) {
     return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
 }
 
+bool is(std::array<int, 3> c, std::array<int, 3> want) {
+    return near(c, want, 3);
+}
+
+bool accent_like(std::array<int, 3> c) {
+    return c[0] > 150 && c[1] < 30 && c[2] > 50 && c[2] < 130;
+}
+
+// A selected item inside the region: its selection fill, the accent outline around it and
+// rounded corners.
+::testing::AssertionResult drawn_selected(const Pixels& px, int x0, int y0, int x1, int y1) {
+    int left = x1, right = x0, top = y1, bottom = y0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (is(px.at(x, y), {110, 6, 46})) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (left >= right) return ::testing::AssertionFailure() << "no selection fill";
+    const int mid = (top + bottom) / 2;
+    const auto at = [&](int x, int y) {
+        return px.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    };
+    if (!accent_like(at(left - 1, mid)) || !accent_like(at(right + 1, mid)))
+        return ::testing::AssertionFailure() << "no accent outline beside the fill at " << left
+                                             << ".." << right << ": " << show(at(left - 1, mid));
+    if (accent_like(at(left - 1, top - 1)))
+        return ::testing::AssertionFailure() << "square corner at " << left << ", " << top;
+    return ::testing::AssertionSuccess();
+}
+
+// Where the first pixel of the colour lies going down column x from y.
+int first_row(const Pixels& px, std::uint32_t x, std::uint32_t y, std::array<int, 3> want) {
+    for (; y < px.height; ++y)
+        if (is(px.at(x, y), want)) return static_cast<int>(y);
+    return -1;
+}
+
+// The body: the DETECTION card 266 px wide at the left, 14 px of gap, the spectrum column to
+// the right edge with the knob card's border in the last column, the help separator 6 px
+// below the body.
+void expect_body_layout(const Pixels& px) {
+    const std::array<int, 3> outline = {44, 47, 53};
+    const std::uint32_t y = 250;  // through the spectrum view
+    EXPECT_TRUE(is(px.at(265, y), outline)) << show(px.at(265, y));
+    EXPECT_FALSE(is(px.at(279, y), outline)) << show(px.at(279, y));
+    EXPECT_TRUE(is(px.at(280, y), outline)) << show(px.at(280, y));
+    EXPECT_TRUE(is(px.at(px.width - 1, y), outline)) << show(px.at(px.width - 1, y));
+    // The separator is the one line that crosses the gap between the two cards.
+    const int line = first_row(px, 272, 100, outline);
+    ASSERT_GT(line, 0);
+    EXPECT_TRUE(is(px.at(px.width - 1, static_cast<std::uint32_t>(line)), outline));
+    // The lower of the two cards' bottom borders ends the body.
+    int body = 0;
+    for (std::uint32_t x : {150u, 600u})
+        for (int r = line - 1; r > line - 20; --r)
+            if (is(px.at(x, static_cast<std::uint32_t>(r)), outline)) {
+                body = std::max(body, r);
+                break;
+            }
+    EXPECT_EQ(line - body, 7) << "separator at " << line << ", body's last row " << body;
+    // The knob card's right border, in the window's last pixel column.
+    const int card_top =
+        first_row(px, px.width - 1, static_cast<std::uint32_t>(line - 60), outline);
+    EXPECT_GT(card_top, line - 60);
+}
+
+// The PNG next to the one named by KORVEL_EDITOR_PNG, with `tag` before its extension.
+void save_png(const Pixels& px, const std::string& tag) {
+    const char* base = std::getenv("KORVEL_EDITOR_PNG");
+    if (!base) return;
+    std::string path(base);
+    const std::size_t dot = path.rfind('.');
+    path.insert(dot == std::string::npos ? path.size() : dot, tag);
+    ui::gallery::write_png(path, px.width, px.height, px.rgba);
+}
+
 TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
     ASSERT_TRUE(open_editor());
     EXPECT_EQ(parent_->child_count(), 1u);
@@ -262,6 +342,10 @@ TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
     // The DETECTION card's border down its left side, and its gradient near the bottom.
     EXPECT_TRUE(near(px.at(0, 400), {44, 47, 53}, 3)) << show(px.at(0, 400));
     EXPECT_TRUE(near(px.at(150, 690), {25, 27, 31}, 3)) << show(px.at(150, 690));
+    expect_body_layout(px);
+    // Slot A and the soft knee start selected.
+    EXPECT_TRUE(drawn_selected(px, 600, 0, 1180, 40)) << "slot A";
+    EXPECT_TRUE(drawn_selected(px, 0, 380, 60, 480)) << "soft knee";
     close_editor();
     EXPECT_EQ(parent_->child_count(), 0u);
 }
@@ -310,6 +394,24 @@ TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
     ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
     EXPECT_EQ(w, 1040u);
     EXPECT_EQ(h, 700u);
+    close_editor();
+}
+
+TEST_F(EmbeddedEditor, TheWholeLayoutFitsTheMinimumSize) {
+    ASSERT_TRUE(open_editor());
+    loop_.run_for(60ms);
+    drag_child(parent_->xid(), {{1174, 754}, {600, 400}}, loop_);
+    loop_.run_for(60ms);
+    // Selector 1 of the Focus row, so the row shows its fields and buttons.
+    drag_child(parent_->xid(), {{370, 436}}, loop_);
+    play(6);
+    loop_.run_for(100ms);
+    const Pixels px = read_child(parent_->xid());
+    ASSERT_EQ(px.width, 1040u);
+    ASSERT_EQ(px.height, 700u);
+    save_png(px, "-min");
+    expect_body_layout(px);
+    EXPECT_TRUE(drawn_selected(px, 280, 420, 520, 455)) << "Focus selector 1";
     close_editor();
 }
 

@@ -65,8 +65,7 @@ void fixed_width_group(fw::gui::Ui& ui, float width,
 void separator(float spacing) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float y = ImGui::GetItemRectMax().y + spacing;
-    window->DrawList->AddLine(ImVec2(window->Pos.x, y + 0.5f),
-                              ImVec2(window->Pos.x + window->Size.x, y + 0.5f),
+    window->DrawList->AddLine(ImVec2(window->Pos.x, y), ImVec2(window->Pos.x + window->Size.x, y),
                               ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(window->DC.CursorPos.x, y + 1.0f + spacing));
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "controls.h"
+
 namespace korvel {
 
 namespace {
@@ -80,7 +82,7 @@ void row_label(fw::gui::Ui& row, std::string_view text, ImFont* font, Color32 co
 bool selectable(fw::gui::Ui& row, const std::string& text, bool selected) {
     row.next_item();
     const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
-    return ImGui::Selectable((text + "##selector").c_str(), selected, 0, size);
+    return controls::layout_selectable((text + "##selector").c_str(), selected, size);
 }
 
 bool button(fw::gui::Ui& row, const char* text) {
