@@ -372,6 +372,63 @@ TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
     close_editor();
 }
 
+// How wide the light text inside the region is, in pixels.
+int text_width(const Pixels& px, int x0, int y0, int x1, int y1) {
+    int left = x1, right = x0 - 1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto c = px.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            if (std::min({c[0], c[1], c[2]}) > 140) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    return right - left + 1;
+}
+
+TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
+    ASSERT_TRUE(open_editor());
+    loop_.run_for(60ms);
+    // The preset box and its list below it, one row every 24 px.
+    const int box_y = 18, first_row = 48, row_step = 24;
+    for (int i = 4; i >= 0; --i) {
+        drag_child(parent_->xid(), {{800, box_y}}, loop_);
+        loop_.run_for(100ms);
+        const int row = first_row + row_step * i;
+        const int listed = text_width(read_child(parent_->xid()), 725, row - 9, 870, row + 9);
+        drag_child(parent_->xid(), {{780, row}}, loop_);
+        korvel_host::InputEvents in;
+        korvel_host::OutputEvents out;
+        instance_->flush(in, out);
+        EXPECT_GT(out.size(), 0u) << i;
+        loop_.run_for(60ms);
+        // The box shows the same text as the list's row, the name, not the narrower "Custom";
+        // the two may be placed a fraction of a pixel apart.
+        ASSERT_GT(listed, 40) << i;
+        EXPECT_NEAR(text_width(read_child(parent_->xid()), 725, 6, 846, 30), listed, 1) << i;
+    }
+    // "Gentle cleanup" is last; "Snare ring" once more for the values the host holds.
+    drag_child(parent_->xid(), {{800, box_y}}, loop_);
+    drag_child(parent_->xid(), {{780, first_row + row_step * 2}}, loop_);
+    korvel_host::InputEvents in;
+    korvel_host::OutputEvents out;
+    instance_->flush(in, out);
+    // The host's normalised values mapped back through the ranges, in double precision,
+    // give the table's plain values exactly.
+    const auto plain = [&](const char* id, double min, double max, double skew) {
+        const double n = instance_->param_value(param_id(id)).value_or(-1.0);
+        return static_cast<float>(min + std::pow(n, 1.0 / skew) * (max - min));
+    };
+    EXPECT_EQ(plain("attack", 1, 200, 0.25), 10.0f);
+    EXPECT_EQ(plain("release", 10, 1000, 0.25), 150.0f);
+    EXPECT_EQ(plain("low", 20, 19999, 0.25), 250.0f);
+    EXPECT_EQ(plain("high", 21, 20000, 0.25), 6000.0f);
+    EXPECT_EQ(plain("ratio", 1, 20, 0.35355338), 6.0f);
+    EXPECT_EQ(plain("depth", 0, 20, 1), 12.0f);
+    EXPECT_EQ(plain("threshold", 0, 18, 1), 2.5f);
+    close_editor();
+}
+
 TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
     ASSERT_TRUE(open_editor());
     loop_.run_for(60ms);
