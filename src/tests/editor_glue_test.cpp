@@ -353,6 +353,24 @@ TEST_F(EditorFrames, AHeldBandHandleSendsItsValueOnce) {
     EXPECT_EQ(host.take(), (std::vector<Recorder::Call>{{'e', &params.low, 0.0}}));
 }
 
+TEST_F(EditorFrames, TypingInTheRatioFieldWithoutAChangeSendsNothing) {
+    // "Snare ring" as the host holds it after the preset's gestures: ratio 6.
+    edit_frame(host, params, state,
+               [&](Settings& w) { apply_preset(2, w, state.delta_listen, state.last_preset); });
+    host.take();
+    frame();
+    // The Ratio knob's value field, under the knob in the DETECTION card.
+    ctx.input().pointer_moved(ImVec2(215.0f, 376.0f));
+    ctx.input().button(0, true);
+    frame();
+    ctx.input().button(0, false);
+    frame();
+    ASSERT_NE(ctx.focused_id(), 0u);
+    for (int i = 0; i < 100; ++i) frame();  // 1.5 s of typing frames
+    EXPECT_TRUE(host.take().empty());
+    EXPECT_EQ(params.ratio.value(), 6.0f);
+}
+
 TEST_F(EditorFrames, AQuietFrameSendsNothing) {
     frame();
     frame();
