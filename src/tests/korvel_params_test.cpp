@@ -19,24 +19,20 @@ struct Expected {
     const char* max_text;
 };
 
-float skew(float v, float min, float max, float factor) {
-    return std::pow((v - min) / (max - min), factor);
-}
-
+// The skewed defaults below are ((default - minimum) / (maximum - minimum))^factor, worked out
+// beforehand in double precision.
 TEST(KorvelParams, ListsThirtyParametersWithRangesDefaultsAndTexts) {
-    const float r = 0.35355338f;
     const Expected table[] = {
         {"depth", "Depth", "", 0, 0.3f, "6 dB", "0 dB", "20 dB"},
         {"sharpness", "Sharpness", "", 0, 0.4f, "40 %", "0 %", "100 %"},
         {"threshold", "Threshold", "", 0, 3.0f / 18.0f, "3 dB", "0 dB", "18 dB"},
         {"ratio", "Ratio", "", 0, 1.0f, "\xe2\x88\x9e:1", "1.0:1", "\xe2\x88\x9e:1"},
         {"knee", "Knee", "", 1, 0.0f, "Soft", "Soft", "Hard"},
-        {"attack", "Attack", "", 0, skew(5, 1, 200, 0.25f), "5 ms", "1 ms", "200 ms"},
-        {"release", "Release", "", 0, skew(80, 10, 1000, 0.25f), "80 ms", "10 ms", "1000 ms"},
+        {"attack", "Attack", "", 0, 0.37653186f, "5 ms", "1 ms", "200 ms"},
+        {"release", "Release", "", 0, 0.51566269f, "80 ms", "10 ms", "1000 ms"},
         {"transient-guard", "Transient guard", "", 0, 0.3f, "30 %", "0 %", "100 %"},
-        {"low", "Low frequency", "", 0, skew(200, 20, 19999, 0.25f), "200 Hz", "20 Hz", "19999 Hz"},
-        {"high", "High frequency", "", 0, skew(16000, 21, 20000, 0.25f), "16000 Hz", "21 Hz",
-         "20000 Hz"},
+        {"low", "Low frequency", "", 0, 0.30808793f, "200 Hz", "20 Hz", "19999 Hz"},
+        {"high", "High frequency", "", 0, 0.94567947f, "16000 Hz", "21 Hz", "20000 Hz"},
         {"mix", "Mix", "", 0, 1.0f, "100 %", "0 %", "100 %"},
         {"output", "Output", "", 0, 0.5f, "0 dB", "-12 dB", "12 dB"},
         {"tone-guard", "Tone guard", "", 0, 0.0f, "0 %", "0 %", "100 %"},
@@ -66,15 +62,31 @@ TEST(KorvelParams, ListsThirtyParametersWithRangesDefaultsAndTexts) {
                                    "sensitivity_" + n};
         const Expected focus[] = {
             {ids[0].c_str(), "Enabled", group.c_str(), 0, 0.0f, "0", "0", "1"},
-            {ids[1].c_str(), "Frequency", group.c_str(), 0, skew(2000, 20, 20000, 0.25f), "2000 Hz",
-             "20 Hz", "20000 Hz"},
+            {ids[1].c_str(), "Frequency", group.c_str(), 0, 0.56107049f, "2000 Hz", "20 Hz",
+             "20000 Hz"},
             {ids[2].c_str(), "Width", group.c_str(), 0, 0.45f / 1.95f, "0.5 oct", "0.05 oct",
              "2 oct"},
             {ids[3].c_str(), "Sensitivity", group.c_str(), 0, 0.5f, "0 dB", "-18 dB", "18 dB"},
         };
         for (std::size_t k = 0; k < 4; ++k) check(list[14 + 4 * (band - 1) + k], focus[k]);
     }
-    (void)r;
+}
+
+// Halfway along a skewed range lies minimum + 0.5^(1 / factor) of the range: a sixteenth for
+// the factor 0.25, 0.5^2.8284271 = 0.1407857 for the Ratio's 2^-1.5.
+TEST(KorvelParams, SkewedRangesAtTheirMiddle) {
+    KorvelParams params;
+    struct Case {
+        const fw::FloatParam* param;
+        float middle;
+    };
+    for (const Case& c : {Case{&params.attack, 13.4375f}, Case{&params.release, 71.875f},
+                          Case{&params.low, 1268.6875f}, Case{&params.high, 1269.6875f},
+                          Case{&params.focus[3].frequency, 1268.75f},
+                          Case{&params.ratio, 3.6749286f}, Case{&params.depth, 10.0f}}) {
+        SCOPED_TRACE(c.param->name());
+        EXPECT_NEAR(c.param->preview_plain(0.5), c.middle, c.middle * 1e-5f);
+    }
 }
 
 TEST(KorvelParams, ReadsHostTextsBack) {

@@ -144,15 +144,23 @@ TEST(KorvelPlugin, SnapshotTicksEveryIntervalAndOnlyWithAFreshFrame) {
 TEST(KorvelPlugin, TickWithoutAFreshFrameRestartsTheCount) {
     KorvelPlugin p;
     ASSERT_TRUE(initialize(p, 48000));
-    std::vector<float> l(1600, 0.0f), r(1600, 0.0f);
+    std::vector<float> l(1599, 0.1f), r(1599, 0.1f);
     run(p, l, r);
+    ASSERT_TRUE(p.link()->snapshots.empty());
+    // A new engine has no frame yet, and activation leaves the count where it was: the tick
+    // at sample 1600 finds no fresh frame, pushes nothing and still starts counting again.
+    ASSERT_TRUE(initialize(p, 48000));
+    ASSERT_EQ(p.sample_counter(), 1599u);
+    std::vector<float> one(1, 0.1f), one_r(1, 0.1f);
+    run(p, one, one_r);
+    EXPECT_EQ(p.sample_counter(), 0u);
+    EXPECT_TRUE(p.link()->snapshots.empty());
+    // The next tick, 1600 samples on, carries the new engine's frame.
+    std::vector<float> more(1600, 0.1f), more_r(1600, 0.1f);
+    run(p, more, more_r);
     Snapshot s;
-    ASSERT_TRUE(p.link()->snapshots.pop(s));
-    // The engine's flag is clear until its next hop; a tick now pushes nothing.
-    p.reset();
-    std::vector<float> short_l(255, 0.0f), short_r(255, 0.0f);
-    run(p, short_l, short_r);
-    EXPECT_FALSE(p.suppressor()->snapshot_ready());
+    EXPECT_TRUE(p.link()->snapshots.pop(s));
+    EXPECT_TRUE(p.link()->snapshots.empty());
 }
 
 TEST(KorvelPlugin, DeltaActsOnlyWhileTheEditorIsOpen) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,51 @@ TEST(Yin, NonFiniteOrHugeBlocksNeverReportANumberlessPitch) {
             EXPECT_TRUE(p.clarity >= 0.0f && p.clarity <= 1.0f);
         }
     }
+}
+
+// The smallest cumulative-mean-normalised difference over the searched lags, computed in double
+// precision straight from the detector's definition.
+double smallest_normalised_difference(const std::vector<float>& x, double rate, double min_hz,
+                                      double max_hz, std::size_t max_lag) {
+    const std::size_t longest = std::min<std::size_t>(std::ceil(rate / min_hz), max_lag);
+    const std::size_t shortest = std::max<std::size_t>(std::floor(rate / max_hz), 2);
+    const std::size_t window = x.size() - longest - 1;
+    double running = 0.0, smallest = 1e300;
+    for (std::size_t lag = 1; lag < longest; ++lag) {
+        double d = 0.0;
+        for (std::size_t j = 0; j < window; ++j)
+            d += (double(x[j]) - x[j + lag]) * (x[j] - x[j + lag]);
+        running += d;
+        if (lag >= shortest) smallest = std::min(smallest, d * lag / running);
+    }
+    return smallest;
+}
+
+// With no lag under the absolute threshold the best lag still counts up to 0.35: a sine buried
+// deeper and deeper in noise is reported exactly while its best value stays at or below 0.35.
+TEST(Yin, FallbackReportsAPitchOnlyUpTo035) {
+    int found_fallback = 0, below = 0, above = 0;
+    for (int step = 0; step <= 60; ++step) {
+        const float noise = 0.2f + 0.01f * step;
+        std::vector<float> x = sine(6000.0f, 150.0f, 1024);
+        std::uint32_t state = 99;
+        for (float& v : x) {
+            state = state * 1664525u + 1013904223u;
+            v += noise * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+        }
+        const double best = smallest_normalised_difference(x, 6000.0, 30.0, 500.0, 200);
+        if (std::fabs(best - 0.35) < 0.002) continue;  // too close to tell float from double
+        SCOPED_TRACE(::testing::Message() << "noise " << noise << ", best " << best);
+        dsp::YinDetector yin(200);
+        EXPECT_EQ(yin.detect(x, 6000.0f, 30.0f, 500.0f).found, best <= 0.35);
+        found_fallback += best >= 0.15 && best <= 0.35;
+        below += best > 0.33 && best < 0.35;
+        above += best > 0.35 && best < 0.37;
+    }
+    // The noise levels reach both sides of the gate closely.
+    EXPECT_GE(found_fallback, 5);
+    EXPECT_GE(below, 1);
+    EXPECT_GE(above, 1);
 }
 
 // The lag-blocked kernels must give each lag's sum bit for bit as the plain loop adds it, for

@@ -12,6 +12,7 @@ namespace {
 
 using testing::make_engine;
 using testing::Noise;
+using testing::PinkNoise;
 
 TEST(StaticCut, Examples) {
     struct Case {
@@ -33,7 +34,9 @@ TEST(StaticCut, RatioSlopesAndKneeWidths) {
     EXPECT_EQ(ratio_slope(1), 0.0f);
     EXPECT_EQ(ratio_slope(4), 1.125f);
     EXPECT_EQ(ratio_slope(20), 1.5f);
-    EXPECT_FLOAT_EQ(ratio_slope(19.5f), 1.5f * (1.0f - 1.0f / 19.5f));
+    EXPECT_FLOAT_EQ(ratio_slope(2), 0.75f);
+    EXPECT_FLOAT_EQ(ratio_slope(10), 1.35f);
+    EXPECT_FLOAT_EQ(ratio_slope(19.5f), 1.4230769f);  // 1.5 x 18.5 / 19.5
     EXPECT_EQ(knee_width_db(Knee::Hard), 1.0f);
     EXPECT_EQ(knee_width_db(Knee::Soft), 6.0f);
     // The knee meets both straight parts.
@@ -62,18 +65,6 @@ TEST(Detection, ToneProtection) {
         EXPECT_NEAR(tone_protection(c.note, c.fixed, c.guard), c.protection, 1e-5f);
     }
 }
-
-struct PinkNoise {
-    Noise white;
-    float b0 = 0, b1 = 0, b2 = 0;
-    float next() {
-        const float w = white.next();
-        b0 = 0.99765f * b0 + w * 0.0990460f;
-        b1 = 0.96300f * b1 + w * 0.2965164f;
-        b2 = 0.57000f * b2 + w * 1.0526913f;
-        return (b0 + b1 + b2 + w * 0.1848f) * 0.05f;
-    }
-};
 
 constexpr float kRate = 48000.0f;
 constexpr float kTone = 2000.0f;
@@ -209,8 +200,8 @@ TEST(Detection, SilentFramesDemandNothingAndRelease) {
     ASSERT_GT(before, 5.0f);
     const DisplayCurve smoothed_before = engine->snapshot().smoothed_db;
     for (int i = 0; i < 256; ++i) engine->process_sample(0, 0, false);
-    const float a_rel = std::exp(-256.0f / (80.0f * kRate * 0.001f));
-    EXPECT_EQ(s.applied_cut[k], before * a_rel);
+    // One hop of the 80 ms release: exp(-256 / 3840), worked out in double precision.
+    EXPECT_NEAR(s.applied_cut[k], before * 0.93550699, before * 1e-6);
     for (float c : s.target_cut) ASSERT_EQ(c, 0.0f);
     EXPECT_NE(engine->snapshot().smoothed_db, smoothed_before);  // still measured
     EXPECT_EQ(engine->snapshot().pitch_hz, 0.0f);

@@ -27,4 +27,17 @@ struct Noise {
     }
 };
 
+// Deterministic pink noise (about -3 dB per octave).
+struct PinkNoise {
+    Noise white;
+    float b0 = 0, b1 = 0, b2 = 0;
+    float next() {
+        const float w = white.next();
+        b0 = 0.99765f * b0 + w * 0.0990460f;
+        b1 = 0.96300f * b1 + w * 0.2965164f;
+        b2 = 0.57000f * b2 + w * 1.0526913f;
+        return (b0 + b1 + b2 + w * 0.1848f) * 0.05f;
+    }
+};
+
 }  // namespace korvel::testing

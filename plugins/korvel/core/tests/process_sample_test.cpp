@@ -144,12 +144,19 @@ TEST(ProcessSample, CleansTheInput) {
 }
 
 TEST(ProcessSample, NonFiniteOutputBecomesZero) {
-    // A gain far outside the accepted range is the only way to overflow; the path still holds.
+    // No accepted record overflows the output, so the gain is forced far outside its range:
+    // the delayed 64 times 1e38 is infinite and must come out as 0.
     auto engine = make_engine(48000, 1);
+    SuppressorState& s = const_cast<SuppressorState&>(engine->state());
+    s.gain_target = 1e38f;
+    s.gain_smoother = 1e38f;
     for (int i = 0; i < 4096; ++i) {
         const StereoSample out = engine->process_sample(i % 2 ? 64.0f : -64.0f, 0, false);
-        ASSERT_TRUE(std::isfinite(out.left));
+        if (i >= 2048) {
+            ASSERT_EQ(out.left, 0.0f) << i;
+        }
     }
+    EXPECT_EQ(engine->snapshot().output_peak, 0.0f);
 }
 
 TEST(ProcessSample, TransientDetectorAfterSilence) {

@@ -109,10 +109,9 @@ TEST(SuppressorTables, BinToDisplayEnds) {
         ASSERT_EQ(places[i].frac, 1.0f) << i;
     }
     EXPECT_LT(places[853].frac, 1.0f);
-    // Bin 43 (1007.8 Hz) lies between the points around it.
-    const float g = std::log2(43 * 48000.0f / 2048 / 20.0f) / kDisplayOctaves * 511.0f;
-    EXPECT_EQ(places[43].point, static_cast<std::uint64_t>(g));
-    EXPECT_NEAR(places[43].frac, g - std::floor(g), 1e-4f);
+    // Bin 43 (1007.8125 Hz) lies at ln(1007.8125 / 20) / ln(1000) x 511 = 289.96691 on the axis.
+    EXPECT_EQ(places[43].point, 289u);
+    EXPECT_NEAR(places[43].frac, 0.96691f, 1e-4f);
 }
 
 TEST(SuppressorTables, BridgeDistance) {
