@@ -386,6 +386,16 @@ int text_width(const Pixels& px, int x0, int y0, int x1, int y1) {
     return right - left + 1;
 }
 
+// Runs the loop until `ready` holds, for at most five seconds, as a slow build may need.
+template <class F>
+bool wait_for(MainLoop& loop, F ready) {
+    for (int i = 0; i < 100; ++i) {
+        if (ready()) return true;
+        loop.run_for(50ms);
+    }
+    return ready();
+}
+
 TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
     ASSERT_TRUE(open_editor());
     loop_.run_for(60ms);
@@ -393,26 +403,43 @@ TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
     const int box_y = 18, first_row = 48, row_step = 24;
     for (int i = 4; i >= 0; --i) {
         drag_child(parent_->xid(), {{800, box_y}}, loop_);
-        loop_.run_for(100ms);
         const int row = first_row + row_step * i;
-        const int listed = text_width(read_child(parent_->xid()), 725, row - 9, 870, row + 9);
+        int listed = 0;
+        ASSERT_TRUE(wait_for(loop_,
+                             [&] {
+                                 listed = text_width(read_child(parent_->xid()), 725, row - 9, 870,
+                                                     row + 9);
+                                 return listed > 40;
+                             }))
+            << "the list did not open for row " << i;
         drag_child(parent_->xid(), {{780, row}}, loop_);
-        korvel_host::InputEvents in;
         korvel_host::OutputEvents out;
-        instance_->flush(in, out);
-        EXPECT_GT(out.size(), 0u) << i;
-        loop_.run_for(60ms);
+        EXPECT_TRUE(wait_for(loop_, [&] {
+            instance_->flush(korvel_host::InputEvents{}, out);
+            return out.size() > 0;
+        })) << i;
         // The box shows the same text as the list's row, the name, not the narrower "Custom";
         // the two may be placed a fraction of a pixel apart.
-        ASSERT_GT(listed, 40) << i;
-        EXPECT_NEAR(text_width(read_child(parent_->xid()), 725, 6, 846, 30), listed, 1) << i;
+        int shown = 0;
+        EXPECT_TRUE(wait_for(loop_,
+                             [&] {
+                                 shown = text_width(read_child(parent_->xid()), 725, 6, 846, 30);
+                                 return std::abs(shown - listed) <= 1;
+                             }))
+            << i << ": box text " << shown << " px wide, the row's " << listed;
     }
     // "Gentle cleanup" is last; "Snare ring" once more for the values the host holds.
     drag_child(parent_->xid(), {{800, box_y}}, loop_);
+    ASSERT_TRUE(wait_for(loop_, [&] {
+        return text_width(read_child(parent_->xid()), 725, first_row + row_step * 2 - 9, 870,
+                          first_row + row_step * 2 + 9) > 40;
+    }));
     drag_child(parent_->xid(), {{780, first_row + row_step * 2}}, loop_);
-    korvel_host::InputEvents in;
     korvel_host::OutputEvents out;
-    instance_->flush(in, out);
+    ASSERT_TRUE(wait_for(loop_, [&] {
+        instance_->flush(korvel_host::InputEvents{}, out);
+        return out.size() > 0;
+    }));
     // The host's normalised values mapped back through the ranges, in double precision,
     // give the table's plain values exactly.
     const auto plain = [&](const char* id, double min, double max, double skew) {

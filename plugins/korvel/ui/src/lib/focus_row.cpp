@@ -17,9 +17,15 @@ constexpr Color32 kFocusBlue = Color32::rgb(126, 167, 216);
 constexpr Color32 kHintGrey = Color32::rgb(140, 146, 156);
 constexpr const char* kSensitivityCaption = "Cut more (+) / protect (\u2212)";
 
-const fw::gui::DragField kFrequencyField{20.0f, 20000.0f, 5.0f, ""};
-const fw::gui::DragField kSensitivityField{-18.0f, 18.0f, 0.1f, " dB"};
-const fw::gui::DragField kWidthField{0.05f, 2.0f, 0.01f, " oct"};
+fw::gui::DragField frequency_field() {
+    return {20.0f, 20000.0f, 5.0f, ""};
+}
+fw::gui::DragField sensitivity_field() {
+    return {-18.0f, 18.0f, 0.1f, " dB"};
+}
+fw::gui::DragField width_field() {
+    return {0.05f, 2.0f, 0.01f, " oct"};
+}
 
 // The frame padding of the fields and buttons, and the gap between the row's items.
 struct RowSpacing {
@@ -50,10 +56,10 @@ float selected_row_width(fw::gui::Ui& row, const FocusPoints& focus, const Focus
         w += text_width(font, focus_selector_text(i, focus[i].enabled));
     w += ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
          text_width(font, "Enabled");
-    w += text_width(font, "Hz") + field_width(row, p.frequency, kFrequencyField, s.padding);
+    w += text_width(font, "Hz") + field_width(row, p.frequency, frequency_field(), s.padding);
     w += text_width(font, kSensitivityCaption) +
-         field_width(row, p.sensitivity, kSensitivityField, s.padding);
-    w += text_width(font, "Width") + field_width(row, p.width, kWidthField, s.padding);
+         field_width(row, p.sensitivity, sensitivity_field(), s.padding);
+    w += text_width(font, "Width") + field_width(row, p.width, width_field(), s.padding);
     w += text_width(font, "Reset") + text_width(font, "Remove") + s.padding * 4.0f;
     return w + s.gap * 14.0f;
 }
@@ -119,11 +125,11 @@ void draw_focus_editor(fw::gui::Ui& row, FocusPoints& focus,
         ImGui::Checkbox("Enabled", &p.enabled);
         const Color32 text = Color32::rgb(232, 233, 236);
         row_label(row, "Hz", nullptr, text);
-        row.drag_float(p.frequency, kFrequencyField);
+        row.drag_float(p.frequency, frequency_field());
         row_label(row, kSensitivityCaption, nullptr, text);
-        row.drag_float(p.sensitivity, kSensitivityField);
+        row.drag_float(p.sensitivity, sensitivity_field());
         row_label(row, "Width", nullptr, text);
-        row.drag_float(p.width, kWidthField);
+        row.drag_float(p.width, width_field());
         if (button(row, "Reset")) p.sensitivity = 0.0f;
         if (button(row, "Remove")) {
             p = Focus{2000.0f, 0.5f, 0.0f, false};
