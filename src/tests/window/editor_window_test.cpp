@@ -153,6 +153,27 @@ Signal ringing(std::size_t frames, double rate, std::uint64_t start) {
     return s;
 }
 
+bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(got[i] - want[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+std::string show(std::array<int, 3> c) {
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// Runs the loop until `ready` holds, for at most five seconds, as a slow build may need.
+template <class F>
+bool wait_for(MainLoop& loop, F ready) {
+    for (int i = 0; i < 100; ++i) {
+        if (ready()) return true;
+        loop.run_for(50ms);
+    }
+    return ready();
+}
+
 class EmbeddedEditor : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -202,6 +223,14 @@ class EmbeddedEditor : public ::testing::Test {
         window.x11 = parent_->xid();
         return gui->set_parent(p, &window) && gui->show(p);
     }
+    // Opens the editor and waits for its first frame: a click before it would find no widget.
+    bool open_and_draw() {
+        if (!open_editor()) return false;
+        return wait_for(loop_, [&] {
+            const Pixels px = read_child(parent_->xid());
+            return px.width > 2 && near(px.at(2, 15), {255, 1, 96}, 3);
+        });
+    }
     void close_editor() {
         instance_->gui()->hide(instance_->plugin());
         instance_->gui()->destroy(instance_->plugin());
@@ -228,17 +257,6 @@ class EmbeddedEditor : public ::testing::Test {
 };
 
 PluginLibrary* EmbeddedEditor::library_ = nullptr;
-
-bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(got[i] - want[i]) > tolerance) return false;
-    }
-    return true;
-}
-
-std::string show(std::array<int, 3> c) {
-    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
-}
 
 bool is(std::array<int, 3> c, std::array<int, 3> want) {
     return near(c, want, 3);
@@ -351,12 +369,12 @@ TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
 }
 
 TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
-    ASSERT_TRUE(open_editor());
-    loop_.run_for(60ms);
+    ASSERT_TRUE(open_and_draw());
     const std::uint32_t flushes = instance_->host().calls().request_flush.load();
     // BYPASS is the right-most control of the header.
     drag_child(parent_->xid(), {{1150, 18}}, loop_);
-    EXPECT_GT(instance_->host().calls().request_flush.load(), flushes);
+    EXPECT_TRUE(
+        wait_for(loop_, [&] { return instance_->host().calls().request_flush.load() > flushes; }));
 
     korvel_host::InputEvents in;
     korvel_host::OutputEvents out;
@@ -386,19 +404,8 @@ int text_width(const Pixels& px, int x0, int y0, int x1, int y1) {
     return right - left + 1;
 }
 
-// Runs the loop until `ready` holds, for at most five seconds, as a slow build may need.
-template <class F>
-bool wait_for(MainLoop& loop, F ready) {
-    for (int i = 0; i < 100; ++i) {
-        if (ready()) return true;
-        loop.run_for(50ms);
-    }
-    return ready();
-}
-
 TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
-    ASSERT_TRUE(open_editor());
-    loop_.run_for(60ms);
+    ASSERT_TRUE(open_and_draw());
     // The preset box and its list below it, one row every 24 px.
     const int box_y = 18, first_row = 48, row_step = 24;
     for (int i = 4; i >= 0; --i) {
@@ -457,13 +464,17 @@ TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
 }
 
 TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
-    ASSERT_TRUE(open_editor());
-    loop_.run_for(60ms);
+    ASSERT_TRUE(open_and_draw());
     // Half the 12-point handle is added to the pointer, so the window ends 6 px past it.
     drag_child(parent_->xid(), {{1174, 754}, {1250, 790}, {1300, 820}}, loop_);
-    loop_.run_for(60ms);
     std::uint32_t w = 0, h = 0;
-    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    const auto sized = [&](std::uint32_t want_w) {
+        return wait_for(loop_, [&] {
+            return instance_->gui()->get_size(instance_->plugin(), &w, &h) && w == want_w &&
+                   read_child(parent_->xid()).width == want_w;
+        });
+    };
+    EXPECT_TRUE(sized(1306));
     EXPECT_EQ(w, 1306u);
     EXPECT_EQ(h, 826u);
     EXPECT_EQ(parent_->width(), 1306u);
@@ -474,18 +485,16 @@ TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
 
     // Toward the top-left the size stops at the minimum.
     drag_child(parent_->xid(), {{1300, 820}, {200, 100}}, loop_);
-    loop_.run_for(60ms);
-    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_TRUE(sized(1040));
     EXPECT_EQ(w, 1040u);
     EXPECT_EQ(h, 700u);
     close_editor();
 }
 
 TEST_F(EmbeddedEditor, TheWholeLayoutFitsTheMinimumSize) {
-    ASSERT_TRUE(open_editor());
-    loop_.run_for(60ms);
+    ASSERT_TRUE(open_and_draw());
     drag_child(parent_->xid(), {{1174, 754}, {600, 400}}, loop_);
-    loop_.run_for(60ms);
+    ASSERT_TRUE(wait_for(loop_, [&] { return read_child(parent_->xid()).width == 1040; }));
     // Selector 1 of the Focus row, so the row shows its fields and buttons.
     drag_child(parent_->xid(), {{370, 436}}, loop_);
     play(6);
