@@ -96,6 +96,15 @@ void send_gestures(fw::GuiContext& gestures, KorvelParams& params, const Setting
         one_shot(gestures, params.bypass, working.bypass ? 1.0f : 0.0f);
 }
 
+void end_open_gestures(fw::GuiContext& gestures, KorvelParams& params, EditorState& state) {
+    const auto list = gesture_params(params);
+    for (std::size_t i = 0; i < kGestureCount; ++i) {
+        if (state.gesture_open[i]) gestures.end_set_parameter(*list[i]);
+        state.gesture_open[i] = false;
+    }
+    state.pointer_down = false;
+}
+
 void draw_window_contents(fw::gui::Ui& ui, ImVec2, ImVec2, Settings& working, EditorState& state) {
     draw_editor(ui, working, state);
 }
@@ -129,12 +138,16 @@ std::unique_ptr<fw::PluginEditor> make_editor(std::shared_ptr<KorvelParams> para
                                               std::shared_ptr<EditorLink> link,
                                               std::shared_ptr<fw::GuiContext> gestures) {
     std::shared_ptr<fw::EditorWindowState> window = params->editor_window;
+    auto closing = [params, gestures](fw::gui::Context&, EditorState& state) {
+        if (gestures) end_open_gestures(*gestures, *params, state);
+    };
     auto update = [params = std::move(params), link = std::move(link),
                    gestures = std::move(gestures)](fw::gui::Context& ctx, EditorState& state) {
         if (gestures) editor_update(ctx, *gestures, state, *params, *link);
     };
     return std::make_unique<fw::gui::HostedEditor<EditorState>>(
-        std::move(window), EditorState::create(), &editor_build, std::move(update), kEditorMinSize);
+        std::move(window), EditorState::create(), &editor_build, std::move(update),
+        std::move(closing));
 }
 
 }  // namespace korvel

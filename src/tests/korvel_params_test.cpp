@@ -100,8 +100,9 @@ TEST(KorvelParams, ReadsHostTextsBack) {
          {Case{&params.depth, "10 dB", 0.5f}, Case{&params.depth, "25", 1.0f},
           Case{&params.ratio, "\xe2\x88\x9e:1", 1.0f}, Case{&params.ratio, "0.5", 0.0f},
           Case{&params.knee, "Hard", 1.0f}, Case{&params.knee, "hard", std::nullopt},
-          Case{&params.bypass, "On", 1.0f}, Case{&params.bypass, "no", 0.0f},
-          Case{&params.focus[0].enabled, "1", 1.0f}, Case{&params.output, "x dB", std::nullopt}}) {
+          Case{&params.bypass, "On", 1.0f}, Case{&params.bypass, " false", 0.0f},
+          Case{&params.bypass, "no", std::nullopt}, Case{&params.focus[0].enabled, "1", 1.0f},
+          Case{&params.output, "x dB", std::nullopt}}) {
         EXPECT_EQ(c.param->text_to_normalized(c.text), c.normalized) << c.text;
     }
 }

@@ -150,8 +150,11 @@ struct EditorWindow::Native {
 };
 
 EditorWindow::EditorWindow(std::shared_ptr<EditorWindowState> state, Callback build,
-                           Callback update)
-    : state_(std::move(state)), build_(std::move(build)), update_(std::move(update)) {}
+                           Callback update, Callback closing)
+    : state_(std::move(state)),
+      build_(std::move(build)),
+      update_(std::move(update)),
+      closing_(std::move(closing)) {}
 
 EditorWindow::~EditorWindow() {
     close();
@@ -290,6 +293,7 @@ OpenResult EditorWindow::open(unsigned long parent) {
     keep_gl_driver_loaded();
 
     native_ = std::move(n);
+    visible_ = true;
     context_ = std::make_unique<Context>();
     context_->set_pixels_per_point(static_cast<float>(scale));
     context_->set_fonts(context_->fonts());
@@ -310,6 +314,7 @@ void EditorWindow::close() {
     Native& n = *native_;
     n.make_current();
     context_->make_current();
+    if (closing_) closing_(*context_);
     ImGui_ImplOpenGL3_Shutdown();
     context_.reset();
     glXMakeCurrent(n.display, None, nullptr);
@@ -319,6 +324,16 @@ void EditorWindow::close() {
     XCloseDisplay(n.display);
     native_.reset();
     state_->set_open(false);
+}
+
+void EditorWindow::set_visible(bool visible) {
+    if (!native_ || visible == visible_) return;
+    visible_ = visible;
+    if (visible)
+        XMapWindow(native_->display, native_->window);
+    else
+        XUnmapWindow(native_->display, native_->window);
+    XFlush(native_->display);
 }
 
 int EditorWindow::fd() const {
@@ -471,6 +486,7 @@ void EditorWindow::handle_event(void* raw) {
 void EditorWindow::on_timer() {
     if (!native_) return;
     on_fd();
+    if (!visible_) return;
     if (const auto requested = state_->take_requested_size()) {
         if (*requested != state_->size()) {
             const WindowSize px = {scaled(requested->width, scale_),
@@ -478,6 +494,9 @@ void EditorWindow::on_timer() {
             if (!host_resize_ || host_resize_(px.width, px.height)) set_size(*requested);
         }
     }
+    // The state's size is the window's: a loaded one is taken here, and the host sets none.
+    const WindowSize px = pixel_size();
+    if (px.width != native_->width || px.height != native_->height) set_size(state_->size());
     frame(nullptr);
 }
 

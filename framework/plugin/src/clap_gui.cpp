@@ -1,6 +1,5 @@
 #include "clap_gui.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,16 +11,6 @@ namespace {
 
 bool is_x11(const char* api) {
     return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
-}
-
-std::uint32_t to_points(std::uint32_t pixels, double scale) {
-    const double p = std::round(static_cast<double>(pixels) / scale);
-    return p >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(p);
-}
-
-std::uint32_t to_pixels(std::uint32_t points, double scale) {
-    const double p = std::round(static_cast<double>(points) * scale);
-    return p >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(p);
 }
 
 struct Calls {
@@ -51,20 +40,19 @@ struct Calls {
         const ClapGui* g = clap_gui_of(p, "gui.get_size");
         return g && g->get_size(w, h);
     }
+    // The window is resized only by its own corner handle, through request_resize: the host
+    // gets no resize hints and no size adjustment.
     static bool can_resize(const clap_plugin_t* p) noexcept {
-        return clap_gui_of(p, "gui.can_resize") != nullptr;
+        clap_gui_of(p, "gui.can_resize");
+        return false;
     }
-    static bool get_resize_hints(const clap_plugin_t* p, clap_gui_resize_hints_t* hints) noexcept {
-        if (!clap_gui_of(p, "gui.get_resize_hints") || !hints) return false;
-        *hints = {};
-        hints->can_resize_horizontally = true;
-        hints->can_resize_vertically = true;
-        hints->preserve_aspect_ratio = false;
-        return true;
+    static bool get_resize_hints(const clap_plugin_t* p, clap_gui_resize_hints_t*) noexcept {
+        clap_gui_of(p, "gui.get_resize_hints");
+        return false;
     }
-    static bool adjust_size(const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) noexcept {
-        const ClapGui* g = clap_gui_of(p, "gui.adjust_size");
-        return g && g->adjust_size(w, h);
+    static bool adjust_size(const clap_plugin_t* p, std::uint32_t*, std::uint32_t*) noexcept {
+        clap_gui_of(p, "gui.adjust_size");
+        return false;
     }
     static bool set_size(const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) noexcept {
         ClapGui* g = clap_gui_of(p, "gui.set_size");
@@ -77,12 +65,13 @@ struct Calls {
     // Embedded only: there is no floating window to make transient.
     static bool set_transient(const clap_plugin_t*, const clap_window_t*) noexcept { return false; }
     static void suggest_title(const clap_plugin_t*, const char*) noexcept {}
-    // The child window is mapped while it exists; the host shows or hides its own parent.
     static bool show(const clap_plugin_t* p) noexcept {
-        return clap_gui_of(p, "gui.show") != nullptr;
+        ClapGui* g = clap_gui_of(p, "gui.show");
+        return g && g->set_visible(true);
     }
     static bool hide(const clap_plugin_t* p) noexcept {
-        return clap_gui_of(p, "gui.hide") != nullptr;
+        ClapGui* g = clap_gui_of(p, "gui.hide");
+        return g && g->set_visible(false);
     }
 
     static void on_timer(const clap_plugin_t* p, clap_id id) noexcept {
@@ -186,19 +175,15 @@ bool ClapGui::get_size(std::uint32_t* width, std::uint32_t* height) const {
     return true;
 }
 
-bool ClapGui::adjust_size(std::uint32_t* width, std::uint32_t* height) const {
-    if (!created_ || !width || !height) return false;
-    const WindowSize min = editor_->min_size();
-    *width = std::max(*width, to_pixels(min.width, editor_->scale()));
-    *height = std::max(*height, to_pixels(min.height, editor_->scale()));
-    return true;
+bool ClapGui::set_size(std::uint32_t width, std::uint32_t height) const {
+    if (!created_) return false;
+    const WindowSize px = editor_->pixel_size();
+    return width == px.width && height == px.height;
 }
 
-bool ClapGui::set_size(std::uint32_t width, std::uint32_t height) {
+bool ClapGui::set_visible(bool visible) {
     if (!created_) return false;
-    adjust_size(&width, &height);
-    const double scale = editor_->scale();
-    editor_->set_size({to_points(width, scale), to_points(height, scale)});
+    editor_->set_visible(visible);
     return true;
 }
 

@@ -31,8 +31,10 @@ class ClapGui {
     void destroy();
     bool set_scale(double scale);
     bool get_size(std::uint32_t* width, std::uint32_t* height) const;
-    bool adjust_size(std::uint32_t* width, std::uint32_t* height) const;
-    bool set_size(std::uint32_t width, std::uint32_t height);
+    // The host cannot resize the window: a size is accepted only when it is the current one.
+    bool set_size(std::uint32_t width, std::uint32_t height) const;
+    // Shows or hides the open window; the timer and descriptor stay registered.
+    bool set_visible(bool visible);
     bool set_parent(const clap_window_t* window);
     void on_timer(clap_id id);
     void on_fd(int fd);

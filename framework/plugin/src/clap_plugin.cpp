@@ -83,7 +83,16 @@ class ClapPlugin::Gui final : public GuiContext {
     void push(GestureEvent::Kind kind, const Param& p, double n) {
         const auto it = index_.find(&p);
         FW_INVARIANT(it != index_.end(), "an editor gesture names a parameter of no list");
-        if (!owner_.gestures_.push({kind, it->second, n})) {
+        GestureEvent event{kind, it->second, n};
+        // While inactive the main thread owns the parameters and a host may neither process
+        // nor flush: the value takes effect now, and the host hears of it at its next call.
+        if (kind == GestureEvent::Kind::Value && !owner_.active_) {
+            Param& param = *owner_.params_[it->second].param;
+            param.set_normalized(n);
+            event.applied = true;
+            event.host_value = param.host_normalized() * owner_.param_max(param);
+        }
+        if (!owner_.gestures_.push(event)) {
             log(LogLevel::Warn, "Parameter gesture queue full; an editor change was dropped");
             return;
         }
@@ -243,8 +252,10 @@ struct ClapCalls {
 
     // clap.latency, clap.tail
     static std::uint32_t latency_get(const clap_plugin_t* p) noexcept {
-        self(p).check_main_thread("latency.get");
-        return self(p).latency_;
+        ClapPlugin& s = self(p);
+        s.check_main_thread("latency.get");
+        if (s.last_activation_) s.host_known_latency_ = s.latency_;
+        return s.latency_;
     }
     static std::uint32_t tail_get(const clap_plugin_t* p) noexcept {
         return self(p).tail_infinite_.load(std::memory_order_relaxed) ? UINT32_MAX : 0;
@@ -375,7 +386,7 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t min_frames, std::uin
     if (context.latency()) latency_ = *context.latency();
     last_activation_ = {config_index_, buffer};
     active_ = true;
-    announce_latency(latency_, true);
+    announce_latency(true);
     return true;
 }
 
@@ -409,28 +420,31 @@ void ClapPlugin::reset() {
     plugin_->reset();
 }
 
-void ClapPlugin::announce_latency(std::uint32_t latency, bool inside_activate) {
-    if (announced_latency_ == latency) return;
+void ClapPlugin::announce_latency(bool inside_activate) {
+    // A host that reads the latency after activating needs no notice for the first one.
+    if (!host_known_latency_) host_known_latency_ = latency_;
+    if (host_known_latency_ == latency_) return;
     if (inside_activate) {
+        // Recorded first: a host may restart the plug-in inside the notice.
+        host_known_latency_ = latency_;
         if (host_latency_ && host_latency_->changed) host_latency_->changed(host_);
-        announced_latency_ = latency;
     } else if (active_ && host_->request_restart) {
         // Hosts accept a latency notice only inside activate: the re-activation announces it.
         host_->request_restart(host_);
     }
 }
 
+// No parameter has per-voice values, so an event's note id, port, channel and key do not matter:
+// hosts fill them in differently (some send note id 0).
 void ClapPlugin::handle_event(const clap_event_header_t& e) {
     if (e.space_id != CLAP_CORE_EVENT_SPACE_ID) return;
     if (e.type == CLAP_EVENT_PARAM_VALUE && e.size >= sizeof(clap_event_param_value_t)) {
         const auto& v = reinterpret_cast<const clap_event_param_value_t&>(e);
-        if (v.note_id >= 0) return;  // no parameter here has per-voice values
         if (Param* p = const_cast<Param*>(find_param(v.param_id))) {
             p->set_normalized(v.value / param_max(*p));
         }
     } else if (e.type == CLAP_EVENT_PARAM_MOD && e.size >= sizeof(clap_event_param_mod_t)) {
         const auto& m = reinterpret_cast<const clap_event_param_mod_t&>(e);
-        if (m.note_id >= 0) return;
         if (Param* p = const_cast<Param*>(find_param(m.param_id))) {
             p->set_modulation(static_cast<float>(m.amount / param_max(*p)));
         }
@@ -442,7 +456,10 @@ void ClapPlugin::send_gestures(const clap_output_events_t* out, std::uint32_t ti
     while (gestures_.pop(g)) {
         const ParamEntry& entry = params_[g.param_index];
         const clap_id id = param_hash(entry.id);
-        if (g.kind == GestureEvent::Kind::Value) entry.param->set_normalized(g.normalized);
+        if (g.kind == GestureEvent::Kind::Value && !g.applied) {
+            entry.param->set_normalized(g.normalized);
+            g.host_value = entry.param->host_normalized() * param_max(*entry.param);
+        }
         if (!out || !out->try_push) continue;
         if (g.kind == GestureEvent::Kind::Value) {
             clap_event_param_value_t v{};
@@ -452,7 +469,7 @@ void ClapPlugin::send_gestures(const clap_output_events_t* out, std::uint32_t ti
             v.port_index = -1;
             v.channel = -1;
             v.key = -1;
-            v.value = entry.param->host_normalized() * param_max(*entry.param);
+            v.value = g.host_value;
             out->try_push(out, &v.header);
         } else {
             clap_event_param_gesture_t ge{};
@@ -501,6 +518,11 @@ clap_process_status ClapPlugin::process(const clap_process_t& p) {
                                   configs_[last_activation_->first].main_output_channels});
         const clap_audio_buffer_t* input =
             p.audio_inputs_count > 0 && p.audio_inputs ? &p.audio_inputs[0] : nullptr;
+        // A null channel inside the array makes the output a missing buffer: nothing is
+        // written to it, and the plug-in is skipped as for a block without output.
+        for (std::uint32_t c = 0; c < channel_count; ++c) {
+            if (!out.data32[c]) channel_count = 0;
+        }
         for (std::uint32_t c = 0; c < channel_count; ++c) {
             channels[c] = out.data32[c];
             const float* src =
@@ -525,19 +547,19 @@ clap_process_status ClapPlugin::process(const clap_process_t& p) {
     clap_process_status result = CLAP_PROCESS_CONTINUE;
     std::uint32_t start = 0;
     while (start < frames) {
+        // Whatever order the host sends: an event stamped before this piece is due now, and
+        // the piece ends at the next splitting event, which is stamped past `start`. Events
+        // that do not split the block change nothing, so they never hold the others back.
+        const clap_event_header_t* split = nullptr;
         for (; next < count; ++next) {
             const clap_event_header_t* e = event(next);
-            if (e && e->time > start) break;
-            if (e) handle_event(*e);
-        }
-        std::uint32_t end = frames;
-        for (std::uint32_t j = next; j < count; ++j) {
-            const clap_event_header_t* e = event(j);
-            if (e && splits_block(*e)) {
-                end = std::min(e->time, frames);
+            if (e && splits_block(*e) && e->time > start) {
+                split = e;
                 break;
             }
+            if (e) handle_event(*e);
         }
+        const std::uint32_t end = split ? std::min(split->time, frames) : frames;
         float* piece[kMaxChannels];
         for (std::uint32_t c = 0; c < channel_count; ++c) piece[c] = channels[c] + start;
         Buffer buffer{piece, channel_count, end - start};
@@ -587,13 +609,18 @@ bool ClapPlugin::load(const clap_istream_t& stream) {
                       }};
     const auto text = read_state_stream(in);
     if (!text) return false;
+    // What a refused re-initialisation puts back, so a failed load changes nothing.
+    const auto values_before = saved_params(params_);
+    const Fields fields_before = plugin_->save_fields();
+    const auto window = plugin_->editor_window();
+    const WindowSize size_before = window ? window->size() : WindowSize{};
     const auto fields = load_state_document(*text, params_);
     if (!fields) return false;
     plugin_->load_fields(*fields);
 
-    bool ok = true;
     if (last_activation_) {
         InitContext context;
+        bool ok = false;
         {
             std::lock_guard lock(mutex_);
             ok = plugin_->initialize(configs_[last_activation_->first], last_activation_->second,
@@ -603,18 +630,21 @@ bool ClapPlugin::load(const clap_istream_t& stream) {
                 plugin_->reset();
             }
         }
-        if (ok) {
-            if (context.latency()) latency_ = *context.latency();
-            announce_latency(latency_, false);
+        if (!ok) {
+            apply_saved_params(values_before, params_);
+            plugin_->load_fields(fields_before);
+            if (window) window->set_size(size_before);
+            return false;
         }
+        if (context.latency()) latency_ = *context.latency();
+        announce_latency(false);
     }
     if (host_params_ && host_params_->rescan) host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
-    if (const auto window = plugin_->editor_window();
-        window && window->is_open() && host_gui_ && host_gui_->request_resize) {
+    if (window && window->is_open() && host_gui_ && host_gui_->request_resize) {
         const WindowSize size = window->size();
         host_gui_->request_resize(host_, size.width, size.height);
     }
-    return ok;
+    return true;
 }
 
 const void* ClapPlugin::get_extension(const char* id) const {

@@ -63,7 +63,7 @@ class ClapPlugin {
     void flush(const clap_input_events_t* in, const clap_output_events_t* out);
     bool save(const clap_ostream_t& stream);
     bool load(const clap_istream_t& stream);
-    void announce_latency(std::uint32_t latency, bool inside_activate);
+    void announce_latency(bool inside_activate);
     void check_main_thread(const char* call) const;
     void check_audio_thread(const char* call) const;
     std::uint32_t main_input_channels() const;
@@ -94,7 +94,8 @@ class ClapPlugin {
     std::atomic<bool> processing_{false};
     std::atomic<bool> tail_infinite_{false};
     std::uint32_t latency_ = 0;
-    std::optional<std::uint32_t> announced_latency_;
+    // The latency the host was last told or read; none before the first activation.
+    std::optional<std::uint32_t> host_known_latency_;
     GestureQueue<4096> gestures_;
 };
 

@@ -195,7 +195,9 @@ SavedValue FloatParam::saved_value() const {
 
 bool FloatParam::load_value(const SavedValue& value) {
     if (value.type != SavedValue::Type::F32) return false;
-    set_plain(value.f32);
+    // Clamped like every value read from outside, so a saved project always activates; a value
+    // in range is taken bit for bit (not rounded to the step).
+    set_plain(std::clamp(value.f32, options_.range.min, options_.range.max));
     return true;
 }
 
@@ -322,7 +324,9 @@ std::optional<double> BoolParam::text_to_normalized(std::string_view text) const
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return lower == "on" || lower == "true" ? 1.0 : 0.0;
+    if (lower == "on" || lower == "true") return 1.0;
+    if (lower == "off" || lower == "false") return 0.0;
+    return std::nullopt;
 }
 
 SavedValue BoolParam::saved_value() const {

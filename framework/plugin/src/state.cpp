@@ -10,7 +10,7 @@ namespace fw {
 namespace {
 
 // A longer document than any plug-in state could be is refused before it is read.
-constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{1} << 20;
 
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
@@ -241,7 +241,12 @@ std::optional<std::string> save_state_document(std::string_view version, const P
 }
 
 std::optional<Fields> load_state_document(std::string_view text, const ParamList& params) {
-    auto doc = read_state_document(text);
+    // Values of ids that name no parameter would be skipped: they are not kept at all.
+    const auto names_param = [&](std::string_view id) {
+        return std::any_of(params.begin(), params.end(),
+                           [&](const ParamEntry& entry) { return entry.id == id; });
+    };
+    auto doc = read_state_document(text, names_param);
     if (!doc) return std::nullopt;
     apply_saved_params(doc->params, params);
     return std::move(doc->fields);

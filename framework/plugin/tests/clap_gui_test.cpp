@@ -31,6 +31,7 @@ class FakeEditor final : public PluginEditor {
         log_.open = false;
     }
     bool is_open() const override { return log_.open; }
+    void set_visible(bool visible) override { log_.calls.push_back(visible ? "show" : "hide"); }
     int fd() const override { return log_.open ? 42 : -1; }
     void on_fd() override { log_.calls.push_back("fd"); }
     void on_timer() override { log_.calls.push_back("timer"); }
@@ -41,7 +42,6 @@ class FakeEditor final : public PluginEditor {
                 static_cast<std::uint32_t>(log_.points.height * log_.scale)};
     }
     void set_size(WindowSize points) override { log_.points = points; }
-    WindowSize min_size() const override { return {1040, 700}; }
     void set_host_resize(std::function<bool(std::uint32_t, std::uint32_t)> ask) override {
         log_.ask = std::move(ask);
     }
@@ -152,11 +152,14 @@ TEST(ClapGui, EmbedsAnX11WindowDrivenByTheHostsTimerAndFd) {
     EXPECT_EQ(host.calls[host.calls.size() - 2], "unregister timer 7");
 }
 
-TEST(ClapGui, SizesArePixelsAtTheHostScaleAndNeverBelowTheMinimum) {
+// The host cannot size the window: a request succeeds only for the size it has, in pixels at
+// the host's scale, and changes nothing.
+TEST(ClapGui, SizesArePixelsAtTheHostScaleAndTheHostCannotChangeThem) {
     Host host;
     FakeEditor::Log log;
     ClapGui gui(&host.clap, std::make_unique<FakeEditor>(log));
     gui.attach_host();
+    EXPECT_FALSE(gui.set_size(1180, 760));  // before create
     ASSERT_TRUE(gui.create(CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(gui.set_scale(2.0));
     EXPECT_FALSE(gui.set_scale(0.0));
@@ -164,13 +167,29 @@ TEST(ClapGui, SizesArePixelsAtTheHostScaleAndNeverBelowTheMinimum) {
     ASSERT_TRUE(gui.get_size(&w, &h));
     EXPECT_EQ(w, 2360u);
     EXPECT_EQ(h, 1520u);
-    w = 1000;
-    h = 3000;
-    ASSERT_TRUE(gui.adjust_size(&w, &h));
-    EXPECT_EQ(w, 2080u);
-    EXPECT_EQ(h, 3000u);
-    ASSERT_TRUE(gui.set_size(2401, 100));
-    EXPECT_EQ(log.points, (WindowSize{1201, 700}));
+    EXPECT_TRUE(gui.set_size(2360, 1520));
+    for (const auto& [width, height] :
+         {std::pair{2401u, 1520u}, {2360u, 1519u}, {1180u, 760u}, {1000u, 700u}}) {
+        EXPECT_FALSE(gui.set_size(width, height)) << width << " x " << height;
+    }
+    EXPECT_EQ(log.points, (WindowSize{1180, 760}));
+}
+
+TEST(ClapGui, ShowAndHideReachTheOpenEditor) {
+    Host host;
+    FakeEditor::Log log;
+    ClapGui gui(&host.clap, std::make_unique<FakeEditor>(log));
+    gui.attach_host();
+    EXPECT_FALSE(gui.set_visible(false));  // before create
+    ASSERT_TRUE(gui.create(CLAP_WINDOW_API_X11, false));
+    const clap_window_t parent = x11(3);
+    ASSERT_TRUE(gui.set_parent(&parent));
+    EXPECT_TRUE(gui.set_visible(false));
+    gui.on_timer(7);
+    EXPECT_TRUE(gui.set_visible(true));
+    // Hidden, the timer still reaches the editor, which keeps taking its input.
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"open 3", "hide", "timer", "show"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"register timer 15", "register fd 42"}));
 }
 
 TEST(ClapGui, NoTimerSupportNoEditor) {

@@ -325,16 +325,19 @@ TEST_F(ClapPluginTest, EditorGesturesReachTheHostInOrderAfterEachPiece) {
 TEST_F(ClapPluginTest, LatencyIsAnnouncedInsideActivateWhenItChanges) {
     const auto* latency = ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
     EXPECT_FALSE(plugin->activate(plugin, 44100, 1, 64));  // refused: nothing changes
-    EXPECT_EQ(host.latency_changed, 0);
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
-    EXPECT_EQ(latency->get(plugin), 100u);
-    EXPECT_EQ(host.latency_changed, 1);
+    // The host reads the first latency after activating: nothing to announce.
+    EXPECT_EQ(host.latency_changed, 0);
     plugin->deactivate(plugin);
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
-    EXPECT_EQ(host.latency_changed, 1);  // unchanged: not announced again
+    EXPECT_EQ(host.latency_changed, 0);  // unchanged
     plugin->deactivate(plugin);
     ASSERT_TRUE(plugin->activate(plugin, 96000, 1, 64));
-    EXPECT_EQ(host.latency_changed, 2);
+    EXPECT_EQ(host.latency_changed, 1);
+    EXPECT_EQ(latency->get(plugin), 200u);
+    plugin->deactivate(plugin);
+    ASSERT_TRUE(plugin->activate(plugin, 96000, 1, 64));
+    EXPECT_EQ(host.latency_changed, 1);
     EXPECT_EQ(host.restarts, 0);
 }
 
@@ -390,10 +393,21 @@ TEST_F(ClapPluginTest, StateLoadReinitialisesAnActivatedInstance) {
     Bytes refused;
     ASSERT_TRUE(state->save(plugin, &refused.out));
     fake->gain.set_plain(0.5f);
+    fake->gain.set_modulation(0.125f);
+    fake->mode.set_index(2);
+    Bytes before;
+    ASSERT_TRUE(state->save(plugin, &before.out));
     EXPECT_FALSE(state->load(plugin, &refused.in));
-    EXPECT_EQ(fake->gain.value(), 0.95f);  // the loaded values stay
+    // A refused load changes nothing, so the host has nothing to read again.
+    EXPECT_EQ(fake->gain.unmodulated_value(), 0.5f);
+    EXPECT_EQ(fake->gain.value(), 0.625f);
+    EXPECT_EQ(fake->mode.index(), 2);
     EXPECT_EQ(recorder.resets, resets);
-    EXPECT_EQ(host.rescans, 1);
+    EXPECT_EQ(host.rescans, 0);
+    Bytes after;
+    ASSERT_TRUE(state->save(plugin, &after.out));
+    EXPECT_EQ(after.data, before.data);
+    fake->gain.set_modulation(0);
 
     fake->gain.set_plain(0.2f);
     Bytes good;
@@ -405,17 +419,17 @@ TEST_F(ClapPluginTest, StateLoadReinitialisesAnActivatedInstance) {
 
 TEST_F(ClapPluginTest, ChangedLatencyAfterALoadWhileActiveAsksForARestart) {
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
-    EXPECT_EQ(host.latency_changed, 1);
+    EXPECT_EQ(host.latency_changed, 0);
     const auto* state = ext<clap_plugin_state_t>(CLAP_EXT_STATE);
     fake->mode.set_index(1);  // the fake's latency grows by the mode's index
     Bytes saved;
     ASSERT_TRUE(state->save(plugin, &saved.out));
     ASSERT_TRUE(state->load(plugin, &saved.in));
     EXPECT_EQ(host.restarts, 1);
-    EXPECT_EQ(host.latency_changed, 1);  // never outside activate
+    EXPECT_EQ(host.latency_changed, 0);  // never outside activate
     plugin->deactivate(plugin);
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
-    EXPECT_EQ(host.latency_changed, 2);
+    EXPECT_EQ(host.latency_changed, 1);
     EXPECT_EQ(ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY)->get(plugin), 101u);
     plugin->deactivate(plugin);
 }
@@ -463,6 +477,292 @@ TEST_F(ClapPluginTest, AudioConfigurationsAndPorts) {
     EXPECT_EQ(ext<void>("clap.remote-controls"), nullptr);
     EXPECT_EQ(ext<clap_plugin_remote_controls_t>(CLAP_EXT_REMOTE_CONTROLS)->count(plugin), 0u);
     plugin->deactivate(plugin);
+}
+
+// A host that, as some do, restarts the plug-in inside its latency notice and inside a restart
+// request, and applies its saved state again while restarting.
+struct RestartingHost {
+    const clap_plugin_t* plugin = nullptr;
+    double rate = 48000;
+    std::string state;
+    int depth = 0;
+    int deepest = 0;
+    int restarts = 0;
+    int failed_loads = 0;
+    clap_host_latency_t latency{[](const clap_host_t* h) { self(h).restart(); }};
+    clap_host_t clap{CLAP_VERSION_INIT,
+                     this,
+                     "restarting host",
+                     "",
+                     "",
+                     "1",
+                     [](const clap_host_t* h, const char* id) -> const void* {
+                         return std::strcmp(id, CLAP_EXT_LATENCY) == 0 ? &self(h).latency : nullptr;
+                     },
+                     [](const clap_host_t* h) { self(h).restart(); },
+                     [](const clap_host_t*) {},
+                     [](const clap_host_t*) {}};
+
+    static RestartingHost& self(const clap_host_t* h) {
+        return *static_cast<RestartingHost*>(h->host_data);
+    }
+    void restart() {
+        ++restarts;
+        deepest = std::max(deepest, ++depth);
+        if (depth < 8) {  // a plug-in that asks again every time would recurse for ever
+            plugin->deactivate(plugin);
+            plugin->activate(plugin, rate, 1, 64);
+            const auto* ext = static_cast<const clap_plugin_state_t*>(
+                plugin->get_extension(plugin, CLAP_EXT_STATE));
+            Bytes saved{state};
+            if (!ext->load(plugin, &saved.in)) ++failed_loads;
+        }
+        --depth;
+    }
+};
+
+TEST_F(ClapPluginTest, AHostThatRestartsInsideTheLatencyNoticeGetsAFiniteRestart) {
+    RestartingHost restarting;
+    const clap_plugin_t* p = factory->create_plugin(factory, &restarting.clap, "org.example.fake");
+    ASSERT_TRUE(p && p->init(p));
+    restarting.plugin = p;
+    FakePlugin* f = g_last_plugin;
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    Bytes saved;
+    ASSERT_TRUE(state->save(p, &saved.out));
+    restarting.state = saved.data;
+
+    // The first activation announces nothing: the host reads the latency afterwards.
+    ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+    EXPECT_EQ(restarting.restarts, 0);
+    // A load that keeps the latency asks for nothing.
+    Bytes same{saved.data};
+    EXPECT_TRUE(state->load(p, &same.in));
+    EXPECT_EQ(restarting.restarts, 0);
+
+    // A new latency at activation: one notice, one restart inside it, and the load there
+    // keeps the latency.
+    p->deactivate(p);
+    restarting.rate = 96000;
+    ASSERT_TRUE(p->activate(p, 96000, 1, 64));
+    EXPECT_EQ(restarting.restarts, 1);
+    EXPECT_EQ(restarting.deepest, 1);
+
+    // A load that changes the latency while active: the restart request's re-activation
+    // announces it, and the host's second restart inside that notice asks nothing further.
+    f->mode.set_index(1);
+    Bytes changed;
+    ASSERT_TRUE(state->save(p, &changed.out));
+    restarting.state = changed.data;
+    ASSERT_TRUE(state->load(p, &changed.in));
+    EXPECT_EQ(restarting.restarts, 3);
+    EXPECT_EQ(restarting.deepest, 2);
+    EXPECT_EQ(restarting.failed_loads, 0);
+    EXPECT_EQ(
+        static_cast<const clap_plugin_latency_t*>(p->get_extension(p, CLAP_EXT_LATENCY))->get(p),
+        201u);
+
+    // Still active and processing.
+    ASSERT_TRUE(p->start_processing(p));
+    std::vector<float> left(32, 1.0f), right(32, 1.0f);
+    float* channels[2] = {left.data(), right.data()};
+    clap_audio_buffer_t buffer{channels, nullptr, 2, 0, 0};
+    clap_process_t block{-1, 32, nullptr, &buffer, &buffer, 1, 1, nullptr, nullptr};
+    EXPECT_EQ(p->process(p, &block), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(left, std::vector<float>(32, 2.0f));
+    p->stop_processing(p);
+    p->deactivate(p);
+    p->destroy(p);
+}
+
+TEST_F(ClapPluginTest, ParameterEventsActWhateverTheirNoteIdPortChannelAndKey) {
+    ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    EventList in, out;
+    auto zero = value_event(0, "gain", 0.25);  // as some hosts send it: everything zeroed
+    zero.note_id = 0;
+    zero.port_index = 0;
+    zero.channel = -1;
+    zero.key = -1;
+    in.add(zero);
+    auto voice = value_event(8, "gain", 0.75);
+    voice.note_id = 12;
+    voice.port_index = 3;
+    voice.channel = 9;
+    voice.key = 60;
+    in.add(voice);
+    clap_event_param_mod_t mod{};
+    mod.header = {sizeof mod, 16, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0};
+    mod.param_id = param_hash("gain");
+    mod.note_id = 0;
+    mod.amount = -0.5;
+    in.add(mod);
+    std::vector<float> input(32, 1.0f), output(32);
+    run(input, output, in, out);
+    ASSERT_EQ(recorder.pieces.size(), 3u);
+    EXPECT_EQ(recorder.pieces[0].gain, 0.25f);
+    EXPECT_EQ(recorder.pieces[1].gain, 0.75f);
+    EXPECT_EQ(recorder.pieces[2].gain, 0.25f);
+    EXPECT_EQ(fake->gain.unmodulated_value(), 0.75f);
+}
+
+// One block as a careless host might pass it. The channels are exactly `frames` long, so a
+// write past them is caught under the address sanitizer.
+struct HostileBlock {
+    static constexpr float kNote = -1;  // a note-on rather than a gain value
+    static constexpr float kNull = -2;  // a null entry in the event list
+    enum class Buffers { Whole, NullOutputChannel, NullInputChannel, NoChannels };
+    struct Event {
+        std::uint32_t time;
+        float gain;
+    };
+    const char* name;
+    std::uint32_t frames;
+    std::vector<Event> events;  // in list order
+    // The pieces the plug-in gets: frames and the gain in force.
+    std::vector<Recorder::Piece> pieces;
+    Buffers buffers = Buffers::Whole;
+};
+
+TEST_F(ClapPluginTest, ProcessStaysInsideTheBuffersWhateverTheHostSends) {
+    using B = HostileBlock;
+    const float g = 0.5f;  // the default gain
+    const std::vector<HostileBlock> table = {
+        {"unsorted", 128, {{10, 0.1f}, {100, 0.2f}, {5, 0.3f}}, {{10, g}, {90, 0.1f}, {28, 0.3f}}},
+        {"unsorted around a note",
+         128,
+         {{10, 0.1f}, {100, B::kNote}, {5, 0.3f}},
+         {{10, g}, {118, 0.3f}}},
+        {"descending", 64, {{50, 0.1f}, {40, 0.2f}, {30, 0.3f}}, {{50, g}, {14, 0.3f}}},
+        {"at and past the end", 64, {{64, 0.1f}, {65, 0.2f}, {3, 0.3f}}, {{64, g}}},
+        {"UINT32_MAX", 64, {{UINT32_MAX, 0.1f}, {1, 0.2f}}, {{64, g}}},
+        {"notes past the end",
+         64,
+         {{70, B::kNote}, {UINT32_MAX, B::kNote}, {20, 0.3f}, {2, 0.4f}},
+         {{20, g}, {44, 0.4f}}},
+        {"at the last frame", 64, {{63, 0.1f}}, {{63, g}, {1, 0.1f}}},
+        {"null event in the list",
+         64,
+         {{0, 0.1f}, {30, B::kNull}, {20, 0.2f}},
+         {{20, 0.1f}, {44, 0.2f}}},
+        {"null output channel", 64, {{10, 0.1f}}, {}, B::Buffers::NullOutputChannel},
+        {"null input channel",
+         64,
+         {{10, 0.1f}},
+         {{10, g}, {54, 0.1f}},
+         B::Buffers::NullInputChannel},
+        {"zero channels", 64, {{10, 0.1f}}, {}, B::Buffers::NoChannels},
+    };
+    ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    for (const HostileBlock& b : table) {
+        SCOPED_TRACE(b.name);
+        recorder.pieces.clear();
+        fake->gain.set_plain(g);
+        EventList list, out;
+        std::vector<const clap_event_header_t*> entries;
+        float last_gain = g;
+        for (const B::Event& e : b.events) {
+            if (e.gain >= 0) {
+                list.add(value_event(e.time, "gain", e.gain));
+                last_gain = e.gain;
+            } else if (e.gain == B::kNote) {
+                clap_event_note_t note{};
+                note.header = {sizeof note, e.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON,
+                               0};
+                list.add(note);
+            }
+        }
+        for (std::size_t i = 0, k = 0; i < b.events.size(); ++i) {
+            entries.push_back(b.events[i].gain == B::kNull ? nullptr : &list.at(k++));
+        }
+        clap_input_events_t events{
+            &entries,
+            [](const clap_input_events_t* l) {
+                return static_cast<std::uint32_t>(
+                    static_cast<std::vector<const clap_event_header_t*>*>(l->ctx)->size());
+            },
+            [](const clap_input_events_t* l, std::uint32_t i) {
+                return (*static_cast<std::vector<const clap_event_header_t*>*>(l->ctx))[i];
+            }};
+        std::vector<float> in_l(b.frames, 1.0f), in_r(b.frames, 1.0f);
+        std::vector<float> out_l(b.frames, 7.0f), out_r(b.frames, 7.0f);
+        float* ins[2] = {in_l.data(),
+                         b.buffers == B::Buffers::NullInputChannel ? nullptr : in_r.data()};
+        float* outs[2] = {out_l.data(),
+                          b.buffers == B::Buffers::NullOutputChannel ? nullptr : out_r.data()};
+        clap_audio_buffer_t ib{ins, nullptr, 2, 0, 0};
+        clap_audio_buffer_t ob{outs, nullptr, b.buffers == B::Buffers::NoChannels ? 0u : 2u, 0, 0};
+        clap_process_t p{-1, b.frames, nullptr, &ib, &ob, 1, 1, &events, &out.out};
+        const clap_process_status status = plugin->process(plugin, &p);
+
+        ASSERT_EQ(recorder.pieces.size(), b.pieces.size());
+        for (std::size_t i = 0; i < b.pieces.size(); ++i) {
+            EXPECT_EQ(recorder.pieces[i].frames, b.pieces[i].frames) << i;
+            EXPECT_EQ(recorder.pieces[i].gain, b.pieces[i].gain) << i;
+        }
+        // Every event takes effect by the end of the block; the last in the list wins.
+        EXPECT_EQ(fake->gain.value(), last_gain);
+        if (b.pieces.empty()) {
+            EXPECT_EQ(status, CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+            EXPECT_EQ(out_l, std::vector<float>(b.frames, 7.0f));  // a missing buffer: untouched
+        } else {
+            EXPECT_EQ(status, CLAP_PROCESS_CONTINUE);
+            EXPECT_EQ(out_l, std::vector<float>(b.frames, 2.0f));
+            const float right = b.buffers == B::Buffers::NullInputChannel ? 0.0f : 2.0f;
+            EXPECT_EQ(out_r, std::vector<float>(b.frames, right));
+        }
+    }
+}
+
+TEST_F(ClapPluginTest, InactiveEditorGesturesTakeEffectAtOnceWithoutHostParams) {
+    // No "clap.params": no flush request reaches the host, and this one never processes.
+    host.offer_extensions = false;
+    const clap_plugin_t* p = factory->create_plugin(factory, &host.clap, "org.example.fake");
+    ASSERT_TRUE(p && p->init(p));
+    FakePlugin* f = g_last_plugin;
+    f->gui->begin_set_parameter(f->gain);
+    f->gui->set_parameter_normalized(f->gain, 0.25f);
+    EXPECT_EQ(f->gain.value(), 0.25f);  // the editor reads back what it set
+    f->gui->set_parameter_normalized(f->gain, 0.125f);
+    f->gui->end_set_parameter(f->gain);
+    EXPECT_EQ(f->gain.value(), 0.125f);
+    f->gui->begin_set_parameter(f->mode);
+    f->gui->set_parameter_normalized(f->mode, 1.0f);
+    f->gui->end_set_parameter(f->mode);
+    EXPECT_EQ(f->mode.index(), 2);
+    EXPECT_EQ(host.flush_requests, 0);
+    // A value set after the edit (by a state load, say) is not undone by the edit's report.
+    f->mode.set_index(0);
+
+    // The host still hears of every edit, in order, at its next process call.
+    ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+    EXPECT_EQ(f->gain.value(), 0.125f);
+    ASSERT_TRUE(p->start_processing(p));
+    EventList in, out;
+    std::vector<float> left(16, 1.0f), right(16, 1.0f);
+    float* channels[2] = {left.data(), right.data()};
+    clap_audio_buffer_t buffer{channels, nullptr, 2, 0, 0};
+    clap_process_t block{-1, 16, nullptr, &buffer, &buffer, 1, 1, &in.in, &out.out};
+    p->process(p, &block);
+    ASSERT_EQ(out.events.size(), 7u);
+    const std::uint16_t types[] = {CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE,
+                                   CLAP_EVENT_PARAM_VALUE,         CLAP_EVENT_PARAM_GESTURE_END,
+                                   CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE,
+                                   CLAP_EVENT_PARAM_GESTURE_END};
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(out.at(i).type, types[i]) << i;
+    const auto value = [&](std::size_t i) {
+        return reinterpret_cast<const clap_event_param_value_t&>(out.at(i)).value;
+    };
+    EXPECT_EQ(value(1), 0.25);
+    EXPECT_EQ(value(2), 0.125);
+    EXPECT_EQ(value(5), 2.0);
+    EXPECT_EQ(f->mode.index(), 0);
+    EXPECT_EQ(f->gain.value(), 0.125f);
+    p->stop_processing(p);
+    p->deactivate(p);
+    p->destroy(p);
 }
 
 // Drives an instance through a host whose thread check says every thread is wrong.

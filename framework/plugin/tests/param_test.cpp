@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "framework/param_id.h"
@@ -107,13 +108,21 @@ TEST(FloatParam, ModulationSitsOnTopOfTheUnmodulatedValue) {
     EXPECT_FLOAT_EQ(out.value(), out.unmodulated_value());
 }
 
-TEST(FloatParam, LoadedValuesAreTakenUnchanged) {
+TEST(FloatParam, LoadedValuesAreClampedIntoTheRangeOnly) {
     FloatParam out = gain();
     EXPECT_TRUE(out.load_value({.type = SavedValue::Type::F32, .f32 = 30}));
-    EXPECT_EQ(out.value(), 30);  // not clamped
+    EXPECT_EQ(out.value(), 12);
     EXPECT_EQ(out.normalized(), 1);
+    EXPECT_TRUE(out.load_value({.type = SavedValue::Type::F32, .f32 = -1e30f}));
+    EXPECT_EQ(out.value(), -12);
     EXPECT_FALSE(out.load_value({.type = SavedValue::Type::Bool, .boolean = true}));
-    EXPECT_EQ(out.value(), 30);
+    EXPECT_EQ(out.value(), -12);
+    // In range: bit for bit, negative zero and the last float below the top included.
+    for (float v : {-0.0f, 1.2345678f, std::nextafter(12.0f, 0.0f), -12.0f}) {
+        ASSERT_TRUE(out.load_value({.type = SavedValue::Type::F32, .f32 = v}));
+        const float got = out.value();
+        EXPECT_EQ(std::memcmp(&got, &v, sizeof v), 0) << v;
+    }
 
     FloatParam enabled({.name = "Enabled", .range = Range::linear(0, 1), .step = 1.0f});
     enabled.load_value({.type = SavedValue::Type::F32, .f32 = 0.7f});
@@ -158,11 +167,15 @@ TEST(BoolParam, TextsAndModulation) {
     EXPECT_TRUE(bypass.is_bypass());
     EXPECT_EQ(bypass.normalized_to_text(0.5f), "Off");
     EXPECT_EQ(bypass.normalized_to_text(0.51f), "On");
-    for (const char* on : {"on", "ON", " True ", "tRuE"}) {
-        EXPECT_EQ(bypass.text_to_normalized(on), 1.0f) << on;
+    for (const char* on : {"on", "ON", " True ", "tRuE", "\ton\n"}) {
+        EXPECT_EQ(bypass.text_to_normalized(on), 1.0) << on;
     }
-    for (const char* off : {"off", "yes", "", "1"}) {
-        EXPECT_EQ(bypass.text_to_normalized(off), 0.0f) << off;
+    for (const char* off : {"off", "OFF", " False ", "fAlSe"}) {
+        EXPECT_EQ(bypass.text_to_normalized(off), 0.0) << off;
+    }
+    // Any other text has no value, so the caller sees the refusal.
+    for (const char* other : {"yes", "no", "", "  ", "1", "0", "banana", "o n", "offf"}) {
+        EXPECT_EQ(bypass.text_to_normalized(other), std::nullopt) << other;
     }
     bypass.set_modulation(0.6f);
     EXPECT_TRUE(bypass.value());

@@ -116,10 +116,17 @@ TEST(StateDocument, ReaderTakesTypedValuesAndTheLaterDuplicate) {
 TEST(WindowSizeJson, RoundTripAndRefusals) {
     EXPECT_EQ(window_size_json({1180, 760}), R"({"size":[1180,760]})");
     EXPECT_EQ(parse_window_size_json(R"({"size":[640,480]})"), (WindowSize{640, 480}));
-    EXPECT_EQ(parse_window_size_json(R"({"size":[4294967295,0],"x":1})"),
-              (WindowSize{4294967295u, 0}));
-    for (const char* bad : {R"({"size":[1,2,3]})", R"({"size":[-1,2]})", R"({"size":[1.5,2]})",
-                            R"({"size":[4294967296,2]})", R"({"width":1})", "[1,2]", "{", ""}) {
+    EXPECT_EQ(parse_window_size_json(R"({"x":[1,{"size":[2,2]}],"size":[16384,1],"y":1})"),
+              (WindowSize{16384, 1}));
+    EXPECT_EQ(parse_window_size_json(R"({"size":[3],"size":[700,800]})"), (WindowSize{700, 800}));
+    // A side of zero or over 16384 is no window size.
+    for (const char* bad :
+         {R"({"size":[1,2,3]})", R"({"size":[-1,2]})", R"({"size":[1.5,2]})",
+          R"({"size":[4294967296,2]})", R"({"width":1})", "[1,2]", "{", "",
+          R"({"size":[4294967295,1]})", R"({"size":[0,480]})", R"({"size":[640,0]})",
+          R"({"size":[16385,480]})", R"({"size":[640,16385]})", R"({"size":[32768,32768]})",
+          R"({"size":[640,480],"size":[1]})", R"({"size":[[640],480]})",
+          R"({"size":{"w":640,"h":480}})", R"({"size":640})"}) {
         EXPECT_FALSE(parse_window_size_json(bad)) << bad;
     }
 }
@@ -197,7 +204,7 @@ TEST(SavedParams, ApplyInIdOrderSkippingUnknownIdsAndTypes) {
                         {"Gain", {.type = SavedValue::Type::F32, .f32 = 3}},
                         {"on", {.type = SavedValue::Type::F32, .f32 = 1}}},
                        list);
-    EXPECT_EQ(gain.value(), 20.0f);
+    EXPECT_EQ(gain.value(), 10.0f);  // clamped into the range
     EXPECT_FALSE(on.value());
 }
 

@@ -38,6 +38,9 @@ void editor_update(fw::gui::Context& ctx, fw::GuiContext& gestures, EditorState&
 void send_gestures(fw::GuiContext& gestures, KorvelParams& params, const Settings& current,
                    const Settings& working, EditorState& state);
 
+// Ends every gesture left open, as the release of the pointer would; run as the window closes.
+void end_open_gestures(fw::GuiContext& gestures, KorvelParams& params, EditorState& state);
+
 // The generation the window last saw, kept in the toolkit context's memory; 0 when none.
 std::uint64_t load_seen_generation(const fw::gui::Context& ctx);
 void store_seen_generation(fw::gui::Context& ctx, std::uint64_t generation);

@@ -2,12 +2,16 @@
 // X server.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,9 +29,65 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// Every buffer swap of an editor passes here: the plug-in's call binds to the first definition in
+// the process, this program's, which counts it and hands it on to the GL library the plug-in
+// loaded. A swap is one frame drawn.
+std::atomic<std::uint64_t> g_frames{0};
+
+extern "C" void glXSwapBuffers(Display* display, unsigned long drawable) {
+    using Swap = void (*)(Display*, unsigned long);
+    static const Swap real = [] {
+        void* gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return gl ? reinterpret_cast<Swap>(dlsym(gl, "glXSwapBuffers")) : nullptr;
+    }();
+    ++g_frames;
+    if (real) real(display, drawable);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
+
+// Far beyond any wait on a loaded machine; reaching it fails the test instead of hanging it.
+constexpr auto kPatience = 20s;
+
+// Runs the loop until the condition holds; false if it still does not after kPatience.
+bool run_until(korvel_host::MainLoop& loop, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        loop.run_once(5ms);
+    }
+    return true;
+}
+
+// Runs the loop until the editor has drawn `frames` more frames.
+bool run_frames(korvel_host::MainLoop& loop, std::uint64_t frames) {
+    const std::uint64_t until = g_frames.load() + frames;
+    return run_until(loop, [&] { return g_frames.load() >= until; });
+}
+
+// The editor's own window: the host window's first child, or 0 when it has none.
+Window child_of(Display* d, unsigned long parent) {
+    Window root = 0, up = 0, child = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, parent, &root, &up, &children, &count) && count > 0) child = children[0];
+    if (children) XFree(children);
+    return child;
+}
+
+// The editor's window as the X server has it: IsUnmapped, IsViewable, or -1 if absent.
+int child_map_state(unsigned long parent) {
+    int state = -1;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return state;
+    XWindowAttributes attr{};
+    if (const Window child = child_of(d, parent); child && XGetWindowAttributes(d, child, &attr))
+        state = attr.map_state;
+    XCloseDisplay(d);
+    return state;
+}
 using korvel_host::Instance;
 using korvel_host::MainLoop;
 using korvel_host::ParentWindow;
@@ -52,13 +112,10 @@ Pixels read_child(unsigned long parent) {
     Pixels out;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return out;
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, parent, &root, &up, &children, &count) && count > 0) {
+    if (const Window child = child_of(d, parent)) {
         XWindowAttributes attr{};
-        XGetWindowAttributes(d, children[0], &attr);
-        XImage* image = XGetImage(d, children[0], 0, 0, static_cast<unsigned>(attr.width),
+        XGetWindowAttributes(d, child, &attr);
+        XImage* image = XGetImage(d, child, 0, 0, static_cast<unsigned>(attr.width),
                                   static_cast<unsigned>(attr.height), AllPlanes, ZPixmap);
         if (image) {
             out.width = static_cast<std::uint32_t>(attr.width);
@@ -78,23 +135,20 @@ Pixels read_child(unsigned long parent) {
             XDestroyImage(image);
         }
     }
-    if (children) XFree(children);
     XCloseDisplay(d);
     return out;
 }
 
 // Primary-button input to the editor's own window, as the X server would deliver it: a press at
-// the first point, motion through the rest with the button held, and the release at the last.
-void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& path,
-                MainLoop& loop) {
+// the first point, motion through the rest with the button held, and the release at the last
+// unless `release` is false. Each event is drawn in a frame of its own before the next is sent.
+void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& path, MainLoop& loop,
+                bool release = true) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    ASSERT_TRUE(XQueryTree(d, parent, &root, &up, &children, &count) && count > 0);
-    const Window child = children[0];
-    XFree(children);
+    const Window root = DefaultRootWindow(d);
+    const Window child = child_of(d, parent);
+    ASSERT_NE(child, 0u);
     const auto send = [&](int type, int x, int y, unsigned state, long mask) {
         XEvent e{};
         if (type == MotionNotify) {
@@ -120,14 +174,17 @@ void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& pa
             e.xbutton.same_screen = True;
         }
         XSendEvent(d, child, True, mask, &e);
-        XFlush(d);
-        loop.run_for(std::chrono::milliseconds(60));
+        // Once the server has answered, the event waits on the editor's connection; the next
+        // frame takes it, the one after shows its effect.
+        XSync(d, False);
+        EXPECT_TRUE(run_frames(loop, 2)) << "the editor drew no frames";
     };
     send(ButtonPress, path.front().first, path.front().second, 0, ButtonPressMask);
     for (std::size_t i = 1; i < path.size(); ++i)
         send(MotionNotify, path[i].first, path[i].second, Button1Mask,
              PointerMotionMask | ButtonMotionMask | Button1MotionMask);
-    send(ButtonRelease, path.back().first, path.back().second, Button1Mask, ButtonReleaseMask);
+    if (release)
+        send(ButtonRelease, path.back().first, path.back().second, Button1Mask, ButtonReleaseMask);
     XCloseDisplay(d);
 }
 
@@ -162,16 +219,6 @@ bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
 
 std::string show(std::array<int, 3> c) {
     return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
-}
-
-// Runs the loop until `ready` holds, for at most five seconds, as a slow build may need.
-template <class F>
-bool wait_for(MainLoop& loop, F ready) {
-    for (int i = 0; i < 100; ++i) {
-        if (ready()) return true;
-        loop.run_for(50ms);
-    }
-    return ready();
 }
 
 class EmbeddedEditor : public ::testing::Test {
@@ -222,14 +269,6 @@ class EmbeddedEditor : public ::testing::Test {
         window.api = CLAP_WINDOW_API_X11;
         window.x11 = parent_->xid();
         return gui->set_parent(p, &window) && gui->show(p);
-    }
-    // Opens the editor and waits for its first frame: a click before it would find no widget.
-    bool open_and_draw() {
-        if (!open_editor()) return false;
-        return wait_for(loop_, [&] {
-            const Pixels px = read_child(parent_->xid());
-            return px.width > 2 && near(px.at(2, 15), {255, 1, 96}, 3);
-        });
     }
     void close_editor() {
         instance_->gui()->hide(instance_->plugin());
@@ -345,7 +384,7 @@ TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
     EXPECT_EQ(w, 1180u);
     EXPECT_EQ(h, 760u);
     play(12);
-    loop_.run_for(100ms);
+    ASSERT_TRUE(run_frames(loop_, 3));
     const Pixels px = read_child(parent_->xid());
     ASSERT_EQ(px.width, 1180u);
     ASSERT_EQ(px.height, 760u);
@@ -369,12 +408,14 @@ TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
 }
 
 TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
-    ASSERT_TRUE(open_and_draw());
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
     const std::uint32_t flushes = instance_->host().calls().request_flush.load();
     // BYPASS is the right-most control of the header.
     drag_child(parent_->xid(), {{1150, 18}}, loop_);
-    EXPECT_TRUE(
-        wait_for(loop_, [&] { return instance_->host().calls().request_flush.load() > flushes; }));
+    EXPECT_TRUE(run_until(loop_, [&] {
+        return instance_->host().calls().request_flush.load() > flushes;
+    })) << "no flush was asked for";
 
     korvel_host::InputEvents in;
     korvel_host::OutputEvents out;
@@ -405,45 +446,46 @@ int text_width(const Pixels& px, int x0, int y0, int x1, int y1) {
 }
 
 TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
-    ASSERT_TRUE(open_and_draw());
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
     // The preset box and its list below it, one row every 24 px.
     const int box_y = 18, first_row = 48, row_step = 24;
     for (int i = 4; i >= 0; --i) {
         drag_child(parent_->xid(), {{800, box_y}}, loop_);
         const int row = first_row + row_step * i;
         int listed = 0;
-        ASSERT_TRUE(wait_for(loop_,
-                             [&] {
-                                 listed = text_width(read_child(parent_->xid()), 725, row - 9, 870,
-                                                     row + 9);
-                                 return listed > 40;
-                             }))
+        ASSERT_TRUE(run_until(loop_,
+                              [&] {
+                                  listed = text_width(read_child(parent_->xid()), 725, row - 9, 870,
+                                                      row + 9);
+                                  return listed > 40;
+                              }))
             << "the list did not open for row " << i;
         drag_child(parent_->xid(), {{780, row}}, loop_);
         korvel_host::OutputEvents out;
-        EXPECT_TRUE(wait_for(loop_, [&] {
+        EXPECT_TRUE(run_until(loop_, [&] {
             instance_->flush(korvel_host::InputEvents{}, out);
             return out.size() > 0;
         })) << i;
         // The box shows the same text as the list's row, the name, not the narrower "Custom";
         // the two may be placed a fraction of a pixel apart.
         int shown = 0;
-        EXPECT_TRUE(wait_for(loop_,
-                             [&] {
-                                 shown = text_width(read_child(parent_->xid()), 725, 6, 846, 30);
-                                 return std::abs(shown - listed) <= 1;
-                             }))
+        EXPECT_TRUE(run_until(loop_,
+                              [&] {
+                                  shown = text_width(read_child(parent_->xid()), 725, 6, 846, 30);
+                                  return std::abs(shown - listed) <= 1;
+                              }))
             << i << ": box text " << shown << " px wide, the row's " << listed;
     }
     // "Gentle cleanup" is last; "Snare ring" once more for the values the host holds.
     drag_child(parent_->xid(), {{800, box_y}}, loop_);
-    ASSERT_TRUE(wait_for(loop_, [&] {
+    ASSERT_TRUE(run_until(loop_, [&] {
         return text_width(read_child(parent_->xid()), 725, first_row + row_step * 2 - 9, 870,
                           first_row + row_step * 2 + 9) > 40;
     }));
     drag_child(parent_->xid(), {{780, first_row + row_step * 2}}, loop_);
     korvel_host::OutputEvents out;
-    ASSERT_TRUE(wait_for(loop_, [&] {
+    ASSERT_TRUE(run_until(loop_, [&] {
         instance_->flush(korvel_host::InputEvents{}, out);
         return out.size() > 0;
     }));
@@ -464,17 +506,18 @@ TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
 }
 
 TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
-    ASSERT_TRUE(open_and_draw());
-    // Half the 12-point handle is added to the pointer, so the window ends 6 px past it.
-    drag_child(parent_->xid(), {{1174, 754}, {1250, 790}, {1300, 820}}, loop_);
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
     std::uint32_t w = 0, h = 0;
-    const auto sized = [&](std::uint32_t want_w) {
-        return wait_for(loop_, [&] {
-            return instance_->gui()->get_size(instance_->plugin(), &w, &h) && w == want_w &&
-                   read_child(parent_->xid()).width == want_w;
+    const auto size_is = [&](std::uint32_t width, std::uint32_t height) {
+        return run_until(loop_, [&] {
+            return instance_->gui()->get_size(instance_->plugin(), &w, &h) && w == width &&
+                   h == height;
         });
     };
-    EXPECT_TRUE(sized(1306));
+    // Half the 12-point handle is added to the pointer, so the window ends 6 px past it.
+    drag_child(parent_->xid(), {{1174, 754}, {1250, 790}, {1300, 820}}, loop_);
+    size_is(1306, 826);
     EXPECT_EQ(w, 1306u);
     EXPECT_EQ(h, 826u);
     EXPECT_EQ(parent_->width(), 1306u);
@@ -485,16 +528,17 @@ TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
 
     // Toward the top-left the size stops at the minimum.
     drag_child(parent_->xid(), {{1300, 820}, {200, 100}}, loop_);
-    EXPECT_TRUE(sized(1040));
+    size_is(1040, 700);
     EXPECT_EQ(w, 1040u);
     EXPECT_EQ(h, 700u);
     close_editor();
 }
 
 TEST_F(EmbeddedEditor, TheWholeLayoutFitsTheMinimumSize) {
-    ASSERT_TRUE(open_and_draw());
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
     drag_child(parent_->xid(), {{1174, 754}, {600, 400}}, loop_);
-    ASSERT_TRUE(wait_for(loop_, [&] { return read_child(parent_->xid()).width == 1040; }));
+    ASSERT_TRUE(run_until(loop_, [&] { return read_child(parent_->xid()).width == 1040; }));
     // Selector 1 of the Focus row, so the row shows its fields and buttons.
     drag_child(parent_->xid(), {{370, 436}}, loop_);
     play(6);
@@ -513,12 +557,149 @@ TEST_F(EmbeddedEditor, OpensAndClosesAgainWithTheTimerAndFdRegistered) {
         ASSERT_TRUE(open_editor());
         EXPECT_EQ(loop_.timer_count(), 1u);
         EXPECT_GE(loop_.fd_count(), 2u);
-        loop_.run_for(60ms);
+        EXPECT_TRUE(run_frames(loop_, 2));
         close_editor();
         EXPECT_EQ(loop_.timer_count(), 0u);
         EXPECT_EQ(loop_.fd_count(), 1u);
         EXPECT_EQ(parent_->child_count(), 0u);
     }
+}
+
+// The host cannot resize the window: no resize, no hints, no adjustment, and a size is set only
+// when it is the window's own. Asked before the window opens and while it is open.
+TEST_F(EmbeddedEditor, TheHostCannotResizeTheWindow) {
+    const clap_plugin_gui_t* gui = instance_->gui();
+    const clap_plugin_t* p = instance_->plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    gui->set_scale(p, 1.0);
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "created");
+        if (open) {
+            parent_->resize(1180, 760);
+            clap_window_t window{};
+            window.api = CLAP_WINDOW_API_X11;
+            window.x11 = parent_->xid();
+            ASSERT_TRUE(gui->set_parent(p, &window));
+            ASSERT_TRUE(gui->show(p));
+        }
+        EXPECT_FALSE(gui->can_resize(p));
+        clap_gui_resize_hints_t hints{true, true, true, 7, 9};
+        EXPECT_FALSE(gui->get_resize_hints(p, &hints));
+        std::uint32_t w = 1000, h = 700;
+        EXPECT_FALSE(gui->adjust_size(p, &w, &h));
+        EXPECT_EQ(w, 1000u);
+        EXPECT_EQ(h, 700u);
+        EXPECT_FALSE(gui->set_size(p, 1000, 700));
+        EXPECT_FALSE(gui->set_size(p, 1181, 760));
+        EXPECT_TRUE(gui->set_size(p, 1180, 760));
+        ASSERT_TRUE(gui->get_size(p, &w, &h));
+        EXPECT_EQ(w, 1180u);
+        EXPECT_EQ(h, 760u);
+    }
+    ASSERT_TRUE(run_frames(loop_, 2));
+    const Pixels px = read_child(parent_->xid());
+    EXPECT_EQ(px.width, 1180u);
+    EXPECT_EQ(px.height, 760u);
+    close_editor();
+}
+
+// A state loaded while the window is open brings its size: the host is asked for it and the
+// window takes it.
+TEST_F(EmbeddedEditor, AStateLoadedWhileOpenResizesTheWindow) {
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
+    auto saved = instance_->save_state();
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    std::string document(saved.value().begin() + 8, saved.value().end());
+    const std::string from = R"([1180,760])", to = R"([1100,720])";
+    const std::size_t at = document.find(from);
+    ASSERT_NE(at, std::string::npos) << document;
+    document.replace(at, from.size(), to);
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(document.size() >> (8 * i)));
+    for (char c : document) bytes.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_TRUE(instance_->load_state(bytes));
+
+    EXPECT_EQ(parent_->width(), 1100u);
+    EXPECT_EQ(parent_->height(), 720u);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(instance_->gui()->get_size(instance_->plugin(), &w, &h));
+    EXPECT_EQ(w, 1100u);
+    EXPECT_EQ(h, 720u);
+    Pixels px;
+    EXPECT_TRUE(run_until(loop_,
+                          [&] {
+                              px = read_child(parent_->xid());
+                              return px.width == 1100u && px.height == 720u;
+                          }))
+        << px.width << " x " << px.height;
+    // The host's own request for that size now succeeds, as it is the window's.
+    EXPECT_TRUE(instance_->gui()->set_size(instance_->plugin(), 1100, 720));
+    close_editor();
+}
+
+// Hidden, the window is unmapped and no frame is drawn while the host's timer keeps ticking;
+// shown, it is mapped and draws again.
+TEST_F(EmbeddedEditor, AHiddenEditorDrawsNothing) {
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
+    EXPECT_EQ(child_map_state(parent_->xid()), IsViewable);
+
+    ASSERT_TRUE(instance_->gui()->hide(instance_->plugin()));
+    EXPECT_EQ(child_map_state(parent_->xid()), IsUnmapped);
+    EXPECT_EQ(loop_.timer_count(), 1u);
+    EXPECT_GE(loop_.fd_count(), 2u);
+    // A timer of the editor's period on the same loop: its ticks come with the editor's.
+    int ticks = 0;
+    const clap_id timer = loop_.add_timer(15, [&](clap_id) { ++ticks; });
+    const std::uint64_t frames = g_frames.load();
+    ASSERT_TRUE(run_until(loop_, [&] { return ticks >= 20; }));
+    loop_.remove_timer(timer);
+    EXPECT_EQ(g_frames.load(), frames);
+
+    ASSERT_TRUE(instance_->gui()->show(instance_->plugin()));
+    EXPECT_EQ(child_map_state(parent_->xid()), IsViewable);
+    EXPECT_TRUE(run_frames(loop_, 3));
+    close_editor();
+}
+
+// A drag still held when the host closes the window reaches the host as one whole gesture, and
+// the next opening sends nothing more for it.
+TEST_F(EmbeddedEditor, ADragHeldAcrossClosingEndsItsGesture) {
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
+    const double before = instance_->param_value(param_id("depth")).value_or(0.0);
+    // Up from the middle of the DEPTH knob, and never released.
+    drag_child(parent_->xid(), {{133, 158}, {133, 140}, {133, 110}}, loop_, false);
+    close_editor();
+
+    korvel_host::InputEvents in;
+    korvel_host::OutputEvents out;
+    instance_->flush(in, out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.get(0)->type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(out.get(out.size() - 1)->type, CLAP_EVENT_PARAM_GESTURE_END);
+    for (std::uint32_t i = 0; i < out.size(); ++i) {
+        const clap_event_header_t* e = out.get(i);
+        SCOPED_TRACE(i);
+        if (i > 0 && i + 1 < out.size()) {
+            EXPECT_EQ(e->type, CLAP_EVENT_PARAM_VALUE);
+        }
+        const clap_id id = e->type == CLAP_EVENT_PARAM_VALUE
+                               ? reinterpret_cast<const clap_event_param_value_t*>(e)->param_id
+                               : reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id;
+        EXPECT_EQ(id, param_id("depth"));
+    }
+    // The host's values are normalised; up is more.
+    EXPECT_GT(instance_->param_value(param_id("depth")).value_or(0.0), before);
+
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 3));
+    korvel_host::OutputEvents again;
+    instance_->flush(in, again);
+    EXPECT_EQ(again.size(), 0u);
+    close_editor();
 }
 
 TEST_F(EmbeddedEditor, RefusesFloatingWindowsAndOtherApis) {

@@ -183,11 +183,14 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                 const uint32_t time =
                     point.frame > position ? static_cast<uint32_t>(point.frame - position) : 0;
                 if (point.modulation) {
-                    overflow |= !in_events.push(
-                        param_mod_event(time, point.id, point.value, cookies[next_event]).header);
+                    auto event = param_mod_event(time, point.id, point.value, cookies[next_event]);
+                    event.note_id = point.note_id;
+                    overflow |= !in_events.push(event.header);
                 } else {
-                    overflow |= !in_events.push(
-                        param_value_event(time, point.id, point.value, cookies[next_event]).header);
+                    auto event =
+                        param_value_event(time, point.id, point.value, cookies[next_event]);
+                    event.note_id = point.note_id;
+                    overflow |= !in_events.push(event.header);
                 }
                 ++next_event;
             }

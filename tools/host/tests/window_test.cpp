@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -41,11 +42,20 @@ TEST(EditorWindow, TimersAndFdsDriveAnEmbeddedEditorOnTheMainThread) {
 
         const uint32_t ticks = probe.timer_ticks(in.plugin());
         const uint32_t fds = probe.fd_events(in.plugin());
-        loop.run_for(200ms);
-        // A 15 ms timer over 200 ms; each tick writes the pipe that the fd callback drains.
-        EXPECT_GE(probe.timer_ticks(in.plugin()) - ticks, 6u);
-        EXPECT_LE(probe.timer_ticks(in.plugin()) - ticks, 14u);
-        EXPECT_GE(probe.fd_events(in.plugin()) - fds, probe.timer_ticks(in.plugin()) - ticks - 1);
+        // Eight ticks of the 15 ms timer, however late a loaded machine gives them; the period
+        // is a lower bound, so they take at least seven periods after the first.
+        const auto start = std::chrono::steady_clock::now();
+        const auto patience = start + 20s;
+        while (probe.timer_ticks(in.plugin()) - ticks < 8 &&
+               std::chrono::steady_clock::now() < patience) {
+            loop.run_once(5ms);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const uint32_t fired = probe.timer_ticks(in.plugin()) - ticks;
+        ASSERT_EQ(fired, 8u);
+        EXPECT_GE(elapsed, 7 * 15ms);
+        // Each tick writes the pipe that the fd callback drains.
+        EXPECT_GE(probe.fd_events(in.plugin()) - fds, fired - 1);
 
         gui->hide(in.plugin());
         gui->destroy(in.plugin());

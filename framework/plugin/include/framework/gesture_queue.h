@@ -13,6 +13,10 @@ struct GestureEvent {
     Kind kind = Kind::Value;
     std::uint32_t param_index = 0;
     double normalized = 0.0;  // for Value
+    // Set when the value was applied as it was made (while inactive): only the report is left,
+    // with the value the host then reads.
+    bool applied = false;
+    double host_value = 0.0;
 };
 
 // A bounded single-producer, single-consumer ring that keeps events in order. The editor pushes

@@ -65,7 +65,8 @@ class Param {
     virtual std::optional<double> text_to_normalized(std::string_view text) const = 0;
 
     virtual SavedValue saved_value() const = 0;
-    // Takes a value of a suitable type unchanged; false (and nothing changed) otherwise.
+    // Takes a value of a suitable type, clamped into the range but otherwise unchanged; false
+    // (and nothing changed) for any other.
     virtual bool load_value(const SavedValue& value) = 0;
 
   protected:

@@ -16,8 +16,11 @@ class PluginEditor {
 
     // Opens the window inside `parent`; a static reason on failure, else nullptr.
     virtual const char* open(unsigned long parent) = 0;
+    // Closes the window; gestures the editor has open end first, as a release would end them.
     virtual void close() = 0;
     virtual bool is_open() const = 0;
+    // A hidden window is unmapped and draws nothing; it is shown again on opening.
+    virtual void set_visible(bool visible) = 0;
 
     // The connection's descriptor while open, else -1.
     virtual int fd() const = 0;
@@ -28,7 +31,6 @@ class PluginEditor {
     virtual double scale() const = 0;
     virtual WindowSize pixel_size() const = 0;
     virtual void set_size(WindowSize points) = 0;
-    virtual WindowSize min_size() const = 0;
     // Asked, with a size in pixels, before the window takes a size its resize handle requested.
     virtual void set_host_resize(std::function<bool(std::uint32_t, std::uint32_t)> ask) = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,8 +41,10 @@ std::string format_f32(float v);
 std::optional<std::string> write_state_document(std::string_view version,
                                                 const std::map<std::string, SavedValue>& params,
                                                 const Fields& fields);
-// Parses and checks the document's shape; none for any fault.
-std::optional<StateDocument> read_state_document(std::string_view text);
+// Parses and checks the document's shape; none for any fault. Only the values of ids that
+// `keep_id` accepts (all without it) are kept, though every value's shape is checked.
+std::optional<StateDocument> read_state_document(
+    std::string_view text, const std::function<bool(std::string_view)>& keep_id = {});
 
 // The stream: an 8-byte little-endian length, then the document.
 bool write_state_stream(const OutStream& stream, std::string_view document);

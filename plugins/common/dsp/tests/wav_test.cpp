@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "dsp/wav_format.h"
 #include "wav_layout.h"
 
 namespace {
@@ -63,6 +64,20 @@ Chunk fmt(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::ui
     put16(d, bits);
     return {"fmt ", d};
 }
+// The KSDATAFORMAT sub-format GUIDs for PCM (tag 1) and IEEE float (tag 3), as stored.
+Bytes sub_format_guid(std::uint8_t tag) {
+    return {tag, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+}
+// A WAVE_FORMAT_EXTENSIBLE "fmt " chunk of 40 bytes (extension size 22).
+Chunk extensible_fmt(const Bytes& guid, std::uint16_t channels, std::uint32_t rate,
+                     std::uint16_t bits, std::uint16_t valid_bits) {
+    Chunk c = fmt(0xFFFE, channels, rate, bits);
+    put16(c.data, 22);
+    put16(c.data, valid_bits);
+    put32(c.data, 0);  // channel mask, not read
+    c.data.insert(c.data.end(), guid.begin(), guid.end());
+    return c;
+}
 Chunk pcm16_fmt(std::uint16_t channels = 2, std::uint32_t rate = 48000) {
     return fmt(1, channels, rate, 16);
 }
@@ -102,7 +117,9 @@ TEST(WavRead, MinimalFileHasNoSamples) {
     EXPECT_FALSE(wav.value().root_note);
 }
 
-TEST(WavRead, ConvertsEachFormatAndDropsPartialSamples) {
+// Samples cut short at the end are dropped, and so is a frame cut short, so what is read writes
+// back and reads again unchanged.
+TEST(WavRead, ConvertsEachFormatAndDropsPartialFrames) {
     const float max16 = 32767.0f / 32768.0f, max24 = 8388607.0f / 8388608.0f;
     struct Case {
         const char* name;
@@ -125,12 +142,92 @@ TEST(WavRead, ConvertsEachFormatAndDropsPartialSamples) {
         {"pcm16 of 5 bytes", fmt(1, 1, 48000, 16), {0, 0x40, 0, 0xC0, 0x7F}, {0.5f, -0.5f}},
         {"pcm24 of 5 bytes", fmt(1, 1, 48000, 24), {0, 0, 0x40, 0, 0}, {0.5f}},
         {"float of 5 bytes", fmt(3, 1, 48000, 32), {0, 0, 0x80, 0x3F, 0x12}, {1.0f}},
+        {"pcm16 stereo, 3 of 4 bytes of the second frame",
+         fmt(1, 2, 48000, 16),
+         {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20, 0x00},
+         {0.5f, -0.5f}},
+        {"pcm16 stereo, one sample of the second frame",
+         fmt(1, 2, 48000, 16),
+         {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20},
+         {0.5f, -0.5f}},
+        {"pcm24 stereo, 9 bytes",
+         fmt(1, 2, 48000, 24),
+         {0, 0, 0x40, 0, 0, 0xC0, 0, 0, 0x20},
+         {0.5f, -0.5f}},
+        {"float in three channels, 5 samples",
+         fmt(3, 3, 48000, 32),
+         floats({0.25f, -0.75f, 1.0f, 2.0f, 3.0f}),
+         {0.25f, -0.75f, 1.0f}},
+        {"pcm16 stereo, half a frame only", fmt(1, 2, 48000, 16), {0x00, 0x40}, {}},
+        {"pcm24 extensible in six channels, 19 bytes",
+         extensible_fmt(sub_format_guid(1), 6, 48000, 24, 24),
+         Bytes(19, 0),
+         {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto wav = dsp::read_wav(riff({c.format, data(c.bytes)}));
-        ASSERT_TRUE(wav) << wav.error();
-        expect_same_bits(wav.value().samples, c.want);
+        auto first = dsp::read_wav_file(riff({c.format, data(c.bytes)}));
+        ASSERT_TRUE(first) << first.error();
+        expect_same_bits(first.value().data.samples, c.want);
+        for (const dsp::WavFormat format : {first.value().format, dsp::WavFormat::float32}) {
+            auto bytes = dsp::write_wav_as(first.value().data, format);
+            ASSERT_TRUE(bytes) << bytes.error();
+            auto again = dsp::read_wav(bytes.value());
+            ASSERT_TRUE(again) << again.error();
+            expect_same_bits(again.value().samples, c.want);
+            EXPECT_EQ(again.value().channels, first.value().data.channels);
+        }
+    }
+}
+
+// An extensible header reads exactly as the plain one it stands for: samples, channels, rate and
+// the sample format the samples came in.
+TEST(WavRead, ExtensibleHeaderReadsAsThePlainFormat) {
+    const float max16 = 32767.0f / 32768.0f, max24 = 8388607.0f / 8388608.0f;
+    struct Case {
+        const char* name;
+        Chunk extensible;
+        Chunk plain;
+        Bytes bytes;
+        std::vector<float> want;
+        dsp::WavFormat format;
+    } cases[] = {
+        {"pcm16 stereo",
+         extensible_fmt(sub_format_guid(1), 2, 44100, 16, 16),
+         fmt(1, 2, 44100, 16),
+         {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x40, 0x00, 0xC0},
+         {-1.0f, max16, 0.5f, -0.5f},
+         dsp::WavFormat::pcm16},
+        {"pcm24 mono",
+         extensible_fmt(sub_format_guid(1), 1, 48000, 24, 24),
+         fmt(1, 1, 48000, 24),
+         {0, 0, 0x80, 0xFF, 0xFF, 0x7F, 0, 0, 0x40},
+         {-1.0f, max24, 0.5f},
+         dsp::WavFormat::pcm24},
+        {"float stereo",
+         extensible_fmt(sub_format_guid(3), 2, 96000, 32, 32),
+         fmt(3, 2, 96000, 32),
+         floats({0.5f, -2.0f}),
+         {0.5f, -2.0f},
+         dsp::WavFormat::float32},
+        {"pcm16 in six channels",
+         extensible_fmt(sub_format_guid(1), 6, 48000, 16, 16),
+         fmt(1, 6, 48000, 16),
+         {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20, 0x00, 0xE0, 0x00, 0x10, 0x00, 0xF0},
+         {0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f},
+         dsp::WavFormat::pcm16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ext = dsp::read_wav_file(riff({c.extensible, data(c.bytes)}));
+        ASSERT_TRUE(ext) << ext.error();
+        auto plain = dsp::read_wav_file(riff({c.plain, data(c.bytes)}));
+        ASSERT_TRUE(plain) << plain.error();
+        expect_same_bits(ext.value().data.samples, c.want);
+        expect_same_bits(plain.value().data.samples, c.want);
+        EXPECT_EQ(ext.value().format, c.format);
+        EXPECT_EQ(ext.value().data.channels, plain.value().data.channels);
+        EXPECT_EQ(ext.value().data.sample_rate, plain.value().data.sample_rate);
     }
 }
 
@@ -141,7 +238,8 @@ TEST(WavRead, ConvertersScaleByPowersOfTwo) {
 }
 
 TEST(WavRead, ChunkOrderAndPadding) {
-    const Bytes one = {0x00, 0x40}, two = {0x00, 0xC0};
+    // One stereo frame each: {0.5, -0.5} and {-0.5, 0.5}; two mono frames as mono.
+    const Bytes one = {0x00, 0x40, 0x00, 0xC0}, two = {0x00, 0xC0, 0x00, 0x40};
     struct Case {
         const char* name;
         std::vector<Chunk> chunks;
@@ -150,26 +248,36 @@ TEST(WavRead, ChunkOrderAndPadding) {
     } cases[] = {
         {"unknown chunks are skipped",
          {{"LIST", {1, 2, 3, 4}}, pcm16_fmt(), {"junk", {9}}, data(one)},
-         {0.5f},
+         {0.5f, -0.5f},
          2},
         {"odd chunk is followed after its pad byte",
          {pcm16_fmt(), {"junk", {1, 2, 3}}, data(one)},
-         {0.5f},
+         {0.5f, -0.5f},
          2},
-        {"later fmt replaces earlier", {pcm16_fmt(2), fmt(1, 1, 48000, 16), data(one)}, {0.5f}, 1},
-        {"later data replaces earlier", {pcm16_fmt(), data(one), data(two)}, {-0.5f}, 2},
+        {"later fmt replaces earlier",
+         {pcm16_fmt(2), fmt(1, 1, 48000, 16), data(one)},
+         {0.5f, -0.5f},
+         1},
+        {"later data replaces earlier", {pcm16_fmt(), data(one), data(two)}, {-0.5f, 0.5f}, 2},
         {"data reads the fmt known at its moment",
          {pcm16_fmt(), data(one), fmt(3, 2, 48000, 32)},
-         {0.5f},
+         {0.5f, -0.5f},
          2},
-        {"short fmt is skipped", {pcm16_fmt(), {"fmt ", {3, 0, 1, 0}}, data(one)}, {0.5f}, 2},
+        {"short fmt is skipped",
+         {pcm16_fmt(), {"fmt ", {3, 0, 1, 0}}, data(one)},
+         {0.5f, -0.5f},
+         2},
+        {"a later plain fmt replaces a refused extensible one",
+         {extensible_fmt(sub_format_guid(2), 2, 48000, 16, 16), pcm16_fmt(), data(one)},
+         {0.5f, -0.5f},
+         2},
         {"odd last chunk without its pad byte",
          {pcm16_fmt(), data(one), {"junk", {7}, {}, false}},
-         {0.5f},
+         {0.5f, -0.5f},
          2},
         {"odd data without its pad byte",
-         {pcm16_fmt(), {"data", {0x00, 0x40, 0x11}, {}, false}},
-         {0.5f},
+         {pcm16_fmt(), {"data", {0x00, 0x40, 0x00, 0xC0, 0x11}, {}, false}},
+         {0.5f, -0.5f},
          2},
         // A 2-byte chunk first puts the float data at an offset of 2 modulo 4.
         {"float data off 4-byte alignment",
@@ -189,7 +297,7 @@ TEST(WavRead, ChunkOrderAndPadding) {
 TEST(WavRead, IgnoresAShortTail) {
     for (std::size_t stray = 1; stray <= 7; ++stray) {
         SCOPED_TRACE(stray);
-        Bytes file = riff({pcm16_fmt(), data({0x00, 0x40})});
+        Bytes file = riff({pcm16_fmt(1), data({0x00, 0x40})});
         file.insert(file.end(), stray, 0xEE);
         auto wav = dsp::read_wav(file);
         ASSERT_TRUE(wav) << wav.error();
@@ -202,6 +310,9 @@ TEST(WavRead, MalformedInputsGiveTheirError) {
     Bytes not_riff = good, not_wave = good;
     not_riff[0] = 'r';
     not_wave[11] = 'F';
+    // An extension size of 22 with the GUID's last byte missing.
+    Chunk short_extension = extensible_fmt(sub_format_guid(1), 2, 48000, 16, 16);
+    short_extension.data.pop_back();
     struct Case {
         const char* name;
         Bytes file;
@@ -231,7 +342,28 @@ TEST(WavRead, MalformedInputsGiveTheirError) {
         {"8-bit PCM", riff({fmt(1, 2, 48000, 8), data({})}), "unsupported sample format"},
         {"32-bit PCM", riff({fmt(1, 2, 48000, 32), data({})}), "unsupported sample format"},
         {"64-bit float", riff({fmt(3, 2, 48000, 64), data({})}), "unsupported sample format"},
-        {"extensible", riff({fmt(0xFFFE, 2, 48000, 16), data({})}), "unsupported sample format"},
+        {"extensible without its extension", riff({fmt(0xFFFE, 2, 48000, 16), data({})}),
+         "bad extensible fmt chunk"},
+        {"extensible with a short extension", riff({short_extension, data({})}),
+         "bad extensible fmt chunk"},
+        {"extensible ADPCM", riff({extensible_fmt(sub_format_guid(2), 2, 48000, 16, 16), data({})}),
+         "unsupported extensible sub-format (PCM or IEEE float only)"},
+        // The ambisonic B-format PCM GUID: tag 1 in front of another GUID's tail.
+        {"extensible PCM of another family",
+         riff({extensible_fmt(
+                   {1, 0, 0, 0, 0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0, 0, 0}, 2,
+                   48000, 16, 16),
+               data({})}),
+         "unsupported extensible sub-format (PCM or IEEE float only)"},
+        {"extensible 20 of 24 bits",
+         riff({extensible_fmt(sub_format_guid(1), 2, 48000, 24, 20), data({})}),
+         "unsupported extensible format: valid bits differ from the container"},
+        {"extensible 24 of 32 bits",
+         riff({extensible_fmt(sub_format_guid(1), 2, 48000, 32, 24), data({})}),
+         "unsupported extensible format: valid bits differ from the container"},
+        {"extensible 8-bit PCM",
+         riff({extensible_fmt(sub_format_guid(1), 2, 48000, 8, 8), data({})}),
+         "unsupported sample format"},
         {"overlong UTF-8 in clm", riff({{"clm ", {'<', '!', '>', 0xC0, 0x80}}}), "bad clm chunk"},
         {"surrogate in clm", riff({{"clm ", {0xED, 0xA0, 0x80}}}), "bad clm chunk"},
         {"cut sequence in clm", riff({{"clm ", {'<', '!', '>', '1', 0xE2, 0x80}}}),
@@ -554,6 +686,32 @@ TEST(WavSox, SoxReadsOurFilesAndWeReadSoxFiles) {
     EXPECT_EQ(ours.value().channels, 2);
     EXPECT_EQ(ours.value().samples.size(), 2u * 2205);
     expect_same_bits(ours.value().samples, floats_of(run("sox " + theirs + " -t f32 -")));
+
+    // sox writes more than 16 bits, or more than two channels, with an extensible header.
+    struct Extensible {
+        const char* input;
+        const char* output;
+        const char* length;
+        dsp::WavFormat format;
+        std::uint16_t channels;
+        std::size_t frames;
+    } extensible[] = {{"", "-b 24", "0.1", dsp::WavFormat::pcm24, 1, 4800},
+                      {"-r 44100 -c 6", "-b 16", "882s", dsp::WavFormat::pcm16, 6, 882},
+                      {"-r 96000 -c 3", "-b 24", "1920s", dsp::WavFormat::pcm24, 3, 1920}};
+    for (const Extensible& e : extensible) {
+        SCOPED_TRACE(testing::Message() << e.input << " " << e.output);
+        run("sox " + std::string(e.input) + " -n " + e.output + " " + theirs + " synth " +
+            e.length + " sine 1000 2>&1");
+        const Bytes bytes = file_bytes(theirs);
+        ASSERT_GE(bytes.size(), 22u);
+        ASSERT_EQ(bytes[20] | bytes[21] << 8, 0xFFFE);
+        auto file = dsp::read_wav_file(bytes);
+        ASSERT_TRUE(file) << file.error();
+        EXPECT_EQ(file.value().format, e.format);
+        EXPECT_EQ(file.value().data.channels, e.channels);
+        EXPECT_EQ(file.value().data.samples.size(), e.frames * e.channels);
+        expect_same_bits(file.value().data.samples, floats_of(run("sox " + theirs + " -t f32 -")));
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -29,7 +29,9 @@ ImVec2 on_arc(const fw::gui::Response& knob, float angle, float scale = 1.0f) {
             (knob.centre().y + g.arc_radius * std::sin(angle)) * scale};
 }
 
-// Events as another client (the host, a window manager or the server) would send them.
+// Events as another client (the host, a window manager or the server) would send them. Each
+// call returns once the server has handled it, so the event already waits on the editor's
+// connection when the next frame takes its input.
 class XSender {
   public:
     explicit XSender(Window target) : d_(XOpenDisplay(nullptr)), target_(target) {}
@@ -45,7 +47,7 @@ class XSender {
         e.xbutton.state = state | (down ? 0 : Button1Mask);
         e.xbutton.same_screen = True;
         XSendEvent(d_, target_, True, down ? ButtonPressMask : ButtonReleaseMask, &e);
-        XFlush(d_);
+        XSync(d_, False);
     }
     void motion(int x, int y, unsigned state = Button1Mask) {
         XEvent e{};
@@ -57,7 +59,7 @@ class XSender {
         e.xmotion.state = state;
         e.xmotion.same_screen = True;
         XSendEvent(d_, target_, True, PointerMotionMask, &e);
-        XFlush(d_);
+        XSync(d_, False);
     }
 
     void key(bool down, KeySym sym, unsigned state = 0) {
@@ -69,7 +71,7 @@ class XSender {
         e.xkey.state = state;
         e.xkey.same_screen = True;
         XSendEvent(d_, target_, True, down ? KeyPressMask : KeyReleaseMask, &e);
-        XFlush(d_);
+        XSync(d_, False);
     }
     void tap(KeySym sym, unsigned state = 0) {
         key(true, sym, state);
@@ -83,7 +85,7 @@ class XSender {
         e.xfocus.mode = NotifyNormal;
         e.xfocus.detail = NotifyAncestor;
         XSendEvent(d_, target_, True, FocusChangeMask, &e);
-        XFlush(d_);
+        XSync(d_, False);
     }
 
   private:

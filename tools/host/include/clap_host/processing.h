@@ -24,6 +24,8 @@ struct ParamPoint {
     clap_id id;
     double value;
     bool modulation = false;
+    // -1 for the whole parameter; some hosts send 0 for that too.
+    int32_t note_id = -1;
 };
 
 struct ProcessOptions {

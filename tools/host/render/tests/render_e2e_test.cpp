@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,29 @@ TEST_F(RenderEndToEnd, MonoStaysMonoInItsOwnFormat) {
     EXPECT_EQ(out.data.samples.size(), 22050u);
 }
 
+// sox writes 24-bit files with the extensible header; they render like any other file.
+TEST_F(RenderEndToEnd, RendersA24BitFileThatSoxWrote) {
+    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is missing: run scripts/setup";
+    const std::string in = path("sox24.wav");
+    ASSERT_EQ(std::system(("sox -n -b 24 " + in + " synth 0.1 sine 1000").c_str()), 0);
+    const Outcome o = render(in, path("out.wav"), "--set depth=0");
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("4800 frames, 48000 Hz, 1 channel, latency 2048 samples"),
+              std::string::npos)
+        << o.out;
+    const dsp::WavFile source = load(in);
+    const dsp::WavFile out = load(path("out.wav"));
+    EXPECT_EQ(out.format, dsp::WavFormat::pcm24);
+    EXPECT_EQ(out.data.channels, 1);
+    ASSERT_EQ(out.data.samples.size(), 4800u);
+    ASSERT_EQ(source.data.samples.size(), 4800u);
+    float worst = 0.0f;
+    for (size_t i = 0; i < 4800; ++i) {
+        worst = std::max(worst, std::fabs(out.data.samples[i] - source.data.samples[i]));
+    }
+    EXPECT_LT(worst, 1e-5f);
+}
+
 TEST_F(RenderEndToEnd, RefusesWhatThePluginRefusesAndWritesNothing) {
     struct Case {
         const char* name;
@@ -143,7 +167,7 @@ TEST_F(RenderEndToEnd, SetsParametersByTheirOwnTexts) {
     ASSERT_TRUE(dsp::save_wav(path("in.wav").c_str(), test_signal(48000, 2, 0.2)));
     const Outcome ok = render(path("in.wav"), path("out.wav"),
                               "--set ratio=4:1 --set knee=Hard --set frequency_1=3000 "
-                              "--set 'output=-3 dB'");
+                              "--set 'output=-3 dB' --set 'bypass= FALSE '");
     EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_TRUE(fs::exists(path("out.wav")));
 
@@ -154,6 +178,9 @@ TEST_F(RenderEndToEnd, SetsParametersByTheirOwnTexts) {
         {"--set loudness=3", "unknown parameter id \"loudness\""},
         {"--set ratio=steep", "cannot read \"steep\" as a value of ratio"},
         {"--set knee=hard", "cannot read \"hard\" as a value of knee"},
+        {"--set bypass=banana", "cannot read \"banana\" as a value of bypass"},
+        {"--set bypass=1", "cannot read \"1\" as a value of bypass"},
+        {"--set bypass=", "cannot read \"\" as a value of bypass"},
         {"--block 0", "--block takes a frame count from 1 to 1048576"},
     };
     for (const Case& c : cases) {

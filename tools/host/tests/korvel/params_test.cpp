@@ -131,6 +131,9 @@ TEST_F(Korvel, TextsConvertBothWays) {
     EXPECT_EQ(instance->text_value(param_id("ratio"), "inf"), 1.0);
     EXPECT_EQ(instance->text_value(param_id("depth"), "abc"), std::nullopt);
     EXPECT_EQ(instance->value_text(param_id("bypass"), 1.0), "On");
+    EXPECT_EQ(instance->text_value(param_id("bypass"), " TRUE "), 1.0);
+    EXPECT_EQ(instance->text_value(param_id("bypass"), "Off"), 0.0);
+    EXPECT_EQ(instance->text_value(param_id("bypass"), "banana"), std::nullopt);
     EXPECT_EQ(instance->value_text(param_id("knee"), 1.0), "Hard");
     char tiny[4];
     EXPECT_FALSE(instance->params()->value_to_text(instance->plugin(), CLAP_INVALID_ID, 0.5, tiny,

@@ -29,6 +29,29 @@ std::vector<ParamPoint> busy_automation(size_t frames, uint32_t step, uint32_t s
     return points;
 }
 
+// One block of the given buffers and events between a start and a stop of processing.
+clap_process_status process_one_block(Instance& instance, clap_audio_buffer_t& in,
+                                      clap_audio_buffer_t& out, uint32_t frames,
+                                      const korvel_host::InputEvents& events) {
+    korvel_host::OutputEvents out_events;
+    clap_process_t process{};
+    process.steady_time = -1;
+    process.frames_count = frames;
+    process.audio_inputs = &in;
+    process.audio_outputs = &out;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = events.list();
+    process.out_events = out_events.list();
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    instance.on_audio([&] {
+        if (!instance.start_processing_on_audio()) return;
+        status = instance.process_on_audio(process);
+        instance.stop_processing_on_audio();
+    });
+    return status;
+}
+
 TEST_F(Korvel, LatencyFollowsTheRateAndOtherRatesAreRefused) {
     struct Case {
         double rate;
@@ -38,9 +61,15 @@ TEST_F(Korvel, LatencyFollowsTheRateAndOtherRatesAreRefused) {
                           {96000, 4096}, {176400, 8192}, {192000, 8192}};
     auto instance = make();
     ASSERT_NE(instance, nullptr);
+    uint32_t changes = 0;
+    uint32_t known = 0;
     for (const Case& c : cases) {
         ASSERT_TRUE(instance->activate(c.rate, 1, 512)) << c.rate;
         EXPECT_EQ(instance->latency(), c.latency) << c.rate;
+        // Announced only when it differs from the one the host knows; the first it reads.
+        changes += known != 0 && known != c.latency;
+        known = c.latency;
+        EXPECT_EQ(instance->host().calls().latency_changed.load(), changes) << c.rate;
         ProcessOptions options;
         run(*instance, test_signal(2, static_cast<size_t>(c.rate / 4), c.rate), options);
         instance->deactivate();
@@ -95,6 +124,94 @@ TEST_F(Korvel, AutomationActsAtItsSample) {
         EXPECT_EQ(first, AT) << c;
         EXPECT_GT(std::abs(moved.channels[c][AT]), std::abs(still.channels[c][AT])) << c;
     }
+}
+
+TEST_F(Korvel, ParameterEventsActWhateverTheirNoteId) {
+    // Some hosts send note id 0 in an event meant for the whole parameter.
+    const Signal input = test_signal(2, 9000, 48000);
+    const clap_id output = param_id("output");
+    const clap_id mix = param_id("mix");
+    auto instance = make_active(48000, 4096);
+    ASSERT_NE(instance, nullptr);
+    ProcessOptions options;
+    options.block_size = 4096;
+    // Each run starts from the same values and no modulation (an offset stays until changed).
+    options.automation = {{0, output, 0.5}, {0, mix, 1.0}, {0, mix, 0.0, true}};
+    const Signal still = run(*instance, input, options);
+    options.automation = {{0, output, 0.5, false, 0},
+                          {0, mix, 1.0, false, 0},
+                          {0, mix, 0.0, true, 0},
+                          {3000, mix, -0.25, true, 0},
+                          {5000, output, 0.75, false, 0}};
+    const Signal zero = run(*instance, input, options);
+    EXPECT_EQ(instance->param_value(output), 0.75);
+    options.automation = {{0, output, 0.5},
+                          {0, mix, 1.0},
+                          {0, mix, 0.0, true},
+                          {3000, mix, -0.25, true},
+                          {5000, output, 0.75}};
+    const Signal whole = run(*instance, input, options);
+    EXPECT_NE(zero.channels, still.channels);
+    EXPECT_EQ(zero.channels, whole.channels);
+}
+
+TEST_F(Korvel, HostileBlocksStayInsideTheBuffersAndReturn) {
+    constexpr uint32_t FRAMES = 64;
+    constexpr uint32_t NOTE = UINT32_MAX - 1;  // an entry that is a note-on, not a value
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> events;  // time, or NOTE; in list order
+        bool null_output_channel = false;
+        bool null_input_channel = false;
+        uint32_t channels = 2;
+    };
+    const Case cases[] = {
+        {"unsorted around a note", {{10, 0}, {100, NOTE}, {5, 0}}},
+        {"descending", {{50, 0}, {40, 0}, {30, 0}, {0, NOTE}}},
+        {"at and past the end", {{FRAMES, 0}, {FRAMES + 1, 0}, {UINT32_MAX, 0}, {3, 0}}},
+        {"notes past the end", {{UINT32_MAX, NOTE}, {20, 0}, {2, 0}}},
+        {"null output channel", {{10, 0}}, true},
+        {"null input channel", {{10, 0}}, false, true},
+        {"zero channels", {{10, 0}}, false, false, 0},
+    };
+    auto instance = make_active(48000, FRAMES);
+    ASSERT_NE(instance, nullptr);
+    const clap_id depth = param_id("depth");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvel_host::InputEvents events;
+        for (const auto& [time, kind] : c.events) {
+            if (kind == NOTE) {
+                clap_event_note_t note{};
+                note.header = {sizeof note, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+                note.note_id = -1;
+                events.push(note.header);
+            } else {
+                events.push(korvel_host::param_value_event(time, depth, 0.25).header);
+            }
+        }
+        // Exactly as long as the block, so a read or write past it is caught under ASan.
+        const Signal input = test_signal(2, FRAMES, 48000);
+        std::vector<std::vector<float>> in = input.channels;
+        std::vector<std::vector<float>> out(2, std::vector<float>(FRAMES, 7.0f));
+        float* ins[2] = {in[0].data(), c.null_input_channel ? nullptr : in[1].data()};
+        float* outs[2] = {out[0].data(), c.null_output_channel ? nullptr : out[1].data()};
+        clap_audio_buffer_t in_buffer{ins, nullptr, 2, 0, 0};
+        clap_audio_buffer_t out_buffer{outs, nullptr, c.channels, 0, 0};
+        const clap_process_status status =
+            process_one_block(*instance, in_buffer, out_buffer, FRAMES, events);
+        const bool missing = c.null_output_channel || c.channels == 0;
+        EXPECT_EQ(status, missing ? CLAP_PROCESS_CONTINUE_IF_NOT_QUIET : CLAP_PROCESS_CONTINUE);
+        EXPECT_NEAR(*instance->param_value(depth), 0.25, 1e-6);
+        for (const std::vector<float>& channel : out) {
+            for (float v : channel) {
+                ASSERT_TRUE(std::isfinite(v));
+                // The output starts with the engine's delay (silence); a missing one is untouched.
+                ASSERT_EQ(v, missing ? 7.0f : 0.0f);
+            }
+        }
+    }
+    expect_clean_host(*instance);
 }
 
 TEST_F(Korvel, OutputDoesNotDependOnBlockSizeOrBufferSharing) {
@@ -267,24 +384,8 @@ TEST_F(Korvel, ZeroFrameCallLeavesTheBuffersAlone) {
     float* channels[2] = {left, right};
     clap_audio_buffer_t in{channels, nullptr, 2, 0, 0};
     clap_audio_buffer_t out{channels, nullptr, 2, 0, 0};
-    korvel_host::InputEvents events;
-    korvel_host::OutputEvents out_events;
-    clap_process_t process{};
-    process.steady_time = 0;
-    process.frames_count = 0;
-    process.audio_inputs = &in;
-    process.audio_outputs = &out;
-    process.audio_inputs_count = 1;
-    process.audio_outputs_count = 1;
-    process.in_events = events.list();
-    process.out_events = out_events.list();
-    clap_process_status status = CLAP_PROCESS_ERROR;
-    instance->on_audio([&] {
-        ASSERT_TRUE(instance->start_processing_on_audio());
-        status = instance->process_on_audio(process);
-        instance->stop_processing_on_audio();
-    });
-    EXPECT_EQ(status, CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(process_one_block(*instance, in, out, 0, korvel_host::InputEvents{}),
+              CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     EXPECT_EQ(left[0], 0.25f);
     EXPECT_EQ(right[3], 0.5f);
 }

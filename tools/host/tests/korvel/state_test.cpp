@@ -142,9 +142,9 @@ TEST_F(Korvel, LoadReinitialisesAnActiveInstance) {
     expect_settled_main_thread(*used);
     expect_clean_host(*used);
 
-    // A value the engine refuses still loads, but the re-initialisation and so the load fail.
-    const std::string refused = R"({"params":{"depth":{"f32":99.0}},"fields":{}})";
-    EXPECT_FALSE(used->load_state(with_length(refused)));
+    // A value beyond the range loads as the range's end, so the instance keeps working.
+    const std::string beyond = R"({"params":{"depth":{"f32":99.0}},"fields":{}})";
+    EXPECT_TRUE(used->load_state(with_length(beyond)));
     EXPECT_EQ(used->param_value(param_id("depth")), 1.0);
     run(*used, probe, options);
 
@@ -153,6 +153,89 @@ TEST_F(Korvel, LoadReinitialisesAnActiveInstance) {
     EXPECT_TRUE(
         never_active->load_state(with_length(R"({"params":{"depth":{"f32":12}},"fields":{}})")));
     EXPECT_NEAR(*never_active->param_value(param_id("depth")), 0.6, 1e-6);
+}
+
+}  // namespace
+}  // namespace korvel_test
+
+namespace korvel_test {
+namespace {
+
+// The window size a saved state holds.
+std::string saved_editor_size(const Instance& instance) {
+    const auto saved = instance.save_state();
+    if (!saved.ok()) return "none";
+    const std::string text(saved.value().begin(), saved.value().end());
+    const size_t at = text.find("[", text.find("\"editor\""));
+    return at == std::string::npos ? "none" : text.substr(at, text.find(']', at) - at + 1);
+}
+
+std::string state_with(const std::string& params, const std::string& fields) {
+    return R"({"params":{)" + params + R"(},"fields":{)" + fields + "}}";
+}
+
+std::string editor_field(const char* size) {
+    return std::string(R"("editor":"{\"size\":)") + size + R"(}")";
+}
+
+TEST_F(Korvel, LoadedValuesBeyondTheirRangeAreClampedAndTheInstanceActivates) {
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        auto instance = active ? make_active(48000, 64) : make();
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(instance->load_state(with_length(
+            state_with(R"("mix":{"f32":150},"threshold":{"f32":-4},"width_3":{"f32":0.7})", ""))));
+        EXPECT_EQ(instance->param_value(param_id("mix")), 1.0);
+        EXPECT_EQ(instance->param_value(param_id("threshold")), 0.0);
+        EXPECT_NEAR(*instance->param_value(param_id("width_3")), (0.7 - 0.05) / 1.95, 1e-7);
+        const auto saved = instance->save_state();
+        ASSERT_TRUE(saved.ok());
+        const std::string text(saved.value().begin(), saved.value().end());
+        EXPECT_NE(text.find(R"("mix":{"f32":100.0})"), std::string::npos);
+        EXPECT_NE(text.find(R"("threshold":{"f32":0.0})"), std::string::npos);
+        EXPECT_NE(text.find(R"("width_3":{"f32":0.7})"), std::string::npos);  // bit for bit
+        if (!active) {
+            EXPECT_TRUE(instance->activate(48000, 1, 64));
+        }
+        ProcessOptions options;
+        options.block_size = 64;
+        run(*instance, test_signal(2, 4096, 48000), options);
+        expect_clean_host(*instance);
+    }
+}
+
+TEST_F(Korvel, UnusableWindowSizesAreIgnoredAndOversizedStreamsRefused) {
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        auto instance = active ? make_active(48000, 64) : make();
+        ASSERT_NE(instance, nullptr);
+        for (const char* size : {"[0,480]", "[640,0]", "[16385,760]", "[1180,16385]",
+                                 "[32768,32768]", "[4294967295,4294967295]"}) {
+            EXPECT_TRUE(instance->load_state(with_length(state_with("", editor_field(size)))));
+            EXPECT_EQ(saved_editor_size(*instance), "[1180,760]") << size;
+        }
+        ASSERT_TRUE(instance->load_state(with_length(state_with("", editor_field("[640,480]")))));
+        EXPECT_EQ(saved_editor_size(*instance), "[640,480]");
+        ASSERT_TRUE(
+            instance->load_state(with_length(state_with("", editor_field("[16384,16384]")))));
+        EXPECT_EQ(saved_editor_size(*instance), "[16384,16384]");
+
+        // A document may be 1 MiB long, not a byte longer; a refusal changes nothing.
+        const std::vector<uint8_t> before = instance->save_state().value();
+        const std::string small = state_with(R"("depth":{"f32":1})", "");
+        const std::string mebibyte = small + std::string((1 << 20) - small.size(), ' ');
+        EXPECT_FALSE(instance->load_state(with_length(mebibyte + " ")));
+        EXPECT_EQ(instance->save_state().value(), before);
+        // A mebibyte of empty arrays in a member the reader skips is a valid state.
+        std::string arrays = R"({"params":{"depth":{"f32":2}},"fields":{},"x":[)";
+        while (arrays.size() + 3 + 4 <= (1 << 20)) arrays += "[],";
+        arrays += "[]]}";
+        EXPECT_TRUE(instance->load_state(with_length(arrays)));
+        EXPECT_EQ(instance->param_value(param_id("depth")), 0.1);
+        EXPECT_TRUE(instance->load_state(with_length(mebibyte)));
+        EXPECT_EQ(instance->param_value(param_id("depth")), 0.05);
+        expect_clean_host(*instance);
+    }
 }
 
 }  // namespace

@@ -13,18 +13,18 @@
 namespace fw::gui {
 
 // The editor object: a user state kept behind a reader-writer lock for the life of the
-// instance, a build callback run on each opening and an update callback run every frame,
-// each with exclusive access to the state.
+// instance, a build callback run on each opening, an update callback run every frame and a
+// closing callback run as the window closes, each with exclusive access to the state.
 template <class State>
 class Editor {
   public:
     using Callback = std::function<void(Context&, State&)>;
 
     Editor(std::shared_ptr<EditorWindowState> window_state, State state, Callback build,
-           Callback update)
+           Callback update, Callback closing = {})
         : shared_(std::make_shared<Shared>(std::move(state))),
           window_(std::move(window_state), locked(shared_, std::move(build)),
-                  locked(shared_, std::move(update))) {}
+                  locked(shared_, std::move(update)), locked(shared_, std::move(closing))) {}
 
     EditorWindow& window() { return window_; }
 

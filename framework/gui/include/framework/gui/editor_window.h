@@ -30,7 +30,9 @@ class EditorWindow {
   public:
     using Callback = std::function<void(Context&)>;
 
-    EditorWindow(std::shared_ptr<EditorWindowState> state, Callback build, Callback update);
+    // `closing` runs on the context just before a close takes it away.
+    EditorWindow(std::shared_ptr<EditorWindowState> state, Callback build, Callback update,
+                 Callback closing = {});
     ~EditorWindow();
     EditorWindow(const EditorWindow&) = delete;
     EditorWindow& operator=(const EditorWindow&) = delete;
@@ -40,12 +42,17 @@ class EditorWindow {
     OpenResult open(unsigned long parent);
     void close();
     bool is_open() const { return native_ != nullptr; }
+    // Maps or unmaps the open window; hidden, timer ticks take input but draw no frame. Each
+    // opening starts visible.
+    void set_visible(bool visible);
+    bool is_visible() const { return native_ != nullptr && visible_; }
 
     // The X connection's descriptor while open, else -1.
     int fd() const;
     // Takes every pending X event into the toolkit's input.
     void on_fd();
-    // Applies a requested size the host agrees to, then draws one frame.
+    // Applies a requested size the host agrees to, takes the state's size if it changed (a
+    // loaded state), then draws one frame, unless hidden.
     void on_timer();
     // Draws one frame and returns its pixels as they will be shown.
     Image capture_frame();
@@ -74,10 +81,12 @@ class EditorWindow {
     std::shared_ptr<EditorWindowState> state_;
     Callback build_;
     Callback update_;
+    Callback closing_;
     std::function<bool(std::uint32_t, std::uint32_t)> host_resize_;
     std::unique_ptr<Native> native_;
     std::unique_ptr<Context> context_;
     double scale_ = 1.0;
+    bool visible_ = true;
     std::uint64_t uploaded_fonts_ = 0;
     std::chrono::steady_clock::time_point last_frame_{};
 };

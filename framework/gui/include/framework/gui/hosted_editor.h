@@ -8,21 +8,22 @@
 
 namespace fw::gui {
 
-// An `Editor` as the plug-in framework embeds it, with the smallest size its layout takes.
+// An `Editor` as the plug-in framework embeds it.
 template <class State>
 class HostedEditor final : public PluginEditor {
   public:
     HostedEditor(std::shared_ptr<EditorWindowState> window_state, State state,
                  typename Editor<State>::Callback build, typename Editor<State>::Callback update,
-                 WindowSize min)
-        : editor_(std::move(window_state), std::move(state), std::move(build), std::move(update)),
-          min_(min) {}
+                 typename Editor<State>::Callback closing = {})
+        : editor_(std::move(window_state), std::move(state), std::move(build), std::move(update),
+                  std::move(closing)) {}
 
     Editor<State>& editor() { return editor_; }
 
     const char* open(unsigned long parent) override { return editor_.window().open(parent).error; }
     void close() override { editor_.window().close(); }
     bool is_open() const override { return window().is_open(); }
+    void set_visible(bool visible) override { editor_.window().set_visible(visible); }
     int fd() const override { return window().fd(); }
     void on_fd() override { editor_.window().on_fd(); }
     void on_timer() override { editor_.window().on_timer(); }
@@ -30,7 +31,6 @@ class HostedEditor final : public PluginEditor {
     double scale() const override { return window().scale(); }
     WindowSize pixel_size() const override { return window().pixel_size(); }
     void set_size(WindowSize points) override { editor_.window().set_size(points); }
-    WindowSize min_size() const override { return min_; }
     void set_host_resize(std::function<bool(std::uint32_t, std::uint32_t)> ask) override {
         editor_.window().set_host_resize(std::move(ask));
     }
@@ -39,7 +39,6 @@ class HostedEditor final : public PluginEditor {
     const EditorWindow& window() const { return const_cast<Editor<State>&>(editor_).window(); }
 
     Editor<State> editor_;
-    WindowSize min_;
 };
 
 }  // namespace fw::gui

@@ -7,8 +7,9 @@
 
 #include "dsp/result.h"
 
-// RIFF/WAVE files: 16- and 24-bit PCM and 32-bit float in, 32-bit float out, with the optional
-// frame length of a "clm " chunk and the root note of a "smpl" chunk.
+// RIFF/WAVE files: 16- and 24-bit PCM and 32-bit float in (plain or WAVE_FORMAT_EXTENSIBLE),
+// 32-bit float out, with the optional frame length of a "clm " chunk and the root note of a
+// "smpl" chunk.
 namespace dsp {
 
 struct WavData {
@@ -19,7 +20,8 @@ struct WavData {
     std::uint16_t channels = 0;
 };
 
-// Reads only the given bytes; every size in them is checked against what follows.
+// Reads only the given bytes; every size in them is checked against what follows. Samples come
+// in whole frames: a last frame cut short is left out.
 Result<WavData> read_wav(std::span<const std::uint8_t> bytes);
 
 // Refuses data whose header fields (sizes, block align, byte rate) would not fit their widths.

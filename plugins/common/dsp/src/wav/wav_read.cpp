@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -99,6 +100,30 @@ Result<std::optional<std::uint32_t>> clm_frame_length(std::span<const std::uint8
     return parse_u32(text.subspan(begin, end - begin));
 }
 
+// The tail of the KSDATAFORMAT sub-format GUIDs; their first two bytes are the plain format tag.
+constexpr std::uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// What a WAVE_FORMAT_EXTENSIBLE "fmt " chunk stands for: plain PCM or float with every bit of
+// its container valid, as tag 1 or 3; anything else is refused with its reason.
+struct Extensible {
+    std::uint16_t format_tag = 0;
+    const char* refusal = nullptr;
+};
+
+Extensible extensible_format(std::span<const std::uint8_t> fmt, std::uint16_t bits) {
+    if (fmt.size() < 40 || le16(fmt.data() + 16) < 22) return {0, "bad extensible fmt chunk"};
+    const std::uint16_t sub_format = le16(fmt.data() + 24);
+    if ((sub_format != 1 && sub_format != 3) ||
+        std::memcmp(fmt.data() + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) {
+        return {0, "unsupported extensible sub-format (PCM or IEEE float only)"};
+    }
+    if (le16(fmt.data() + 18) != bits) {
+        return {0, "unsupported extensible format: valid bits differ from the container"};
+    }
+    return {sub_format, nullptr};
+}
+
 std::vector<float> f32_samples(std::span<const std::uint8_t> bytes) {
     std::vector<float> out(bytes.size() / 4);
     // The data may start at any offset: copy bytes, never cast the pointer.
@@ -142,6 +167,7 @@ Result<WavFile> read_wav_file(std::span<const std::uint8_t> bytes) {
     WavData& out = file.data;
     std::uint16_t format_tag = 0;
     std::uint16_t bits = 0;
+    const char* refusal = nullptr;
     bool have_data = false;
     // p may end one past len after an odd last chunk without its pad byte.
     for (std::size_t p = 12; p <= len && len - p >= 8;) {
@@ -157,16 +183,29 @@ Result<WavFile> read_wav_file(std::span<const std::uint8_t> bytes) {
                 out.channels = le16(data.data() + 2);
                 out.sample_rate = le32(data.data() + 4);
                 bits = le16(data.data() + 14);
+                refusal = nullptr;
+                if (format_tag == 0xFFFE) {
+                    const Extensible ext = extensible_format(data, bits);
+                    format_tag = ext.format_tag;
+                    refusal = ext.refusal;
+                }
             }
         } else if (has_id(bytes, p, "data")) {
+            if (refusal) return Error{refusal};
+            // Whole frames only: a frame cut short at the end is dropped here, as the writer
+            // would drop it, so what is read writes back unchanged.
+            const std::size_t channels = std::max<std::size_t>(out.channels, 1);
+            const auto whole = [&](std::size_t sample_bytes) {
+                return data.first(size / (sample_bytes * channels) * (sample_bytes * channels));
+            };
             if (format_tag == 1 && bits == 16) {
-                out.samples = pcm16_to_f32(data.first(size / 2 * 2));
+                out.samples = pcm16_to_f32(whole(2));
                 file.format = WavFormat::pcm16;
             } else if (format_tag == 1 && bits == 24) {
-                out.samples = pcm24_to_f32(data.first(size / 3 * 3));
+                out.samples = pcm24_to_f32(whole(3));
                 file.format = WavFormat::pcm24;
             } else if (format_tag == 3 && bits == 32) {
-                out.samples = f32_samples(data.first(size / 4 * 4));
+                out.samples = f32_samples(whole(4));
                 file.format = WavFormat::float32;
             } else {
                 return Error{"unsupported sample format"};
