@@ -30,18 +30,38 @@ void InputQueue::button(int index, bool down) {
     if (down) pressed_[index] = true;
 }
 
+void InputQueue::push(const KeyEvent& e) {
+    // A window that no frame drains (no timer) must not grow without bound.
+    if (events_.size() < kMaxQueued) events_.push_back(e);
+}
+
 void InputQueue::key(int index, bool down) {
     if (index <= 0 || index >= 512) return;
-    keys_down_[index] = down;
-    if (down) keys_pressed_[index] = true;
+    push({KeyEvent::Kind::kKey, down, index, 0, {}});
 }
 
 void InputQueue::modifiers(bool shift, bool ctrl, bool alt, bool super) {
-    shift_ = shift;
-    shift_seen_ = shift_seen_ || shift;
-    ctrl_ = ctrl;
-    alt_ = alt;
-    super_ = super;
+    const Modifiers m{shift, ctrl, alt, super};
+    if (m == queued_modifiers_) return;
+    queued_modifiers_ = m;
+    push({KeyEvent::Kind::kModifiers, false, 0, 0, m});
+}
+
+void InputQueue::character(unsigned int c) {
+    if (c < 0x20 || c == 0x7F) return;
+    push({KeyEvent::Kind::kCharacter, false, 0, c, {}});
+}
+
+void InputQueue::text(std::string_view utf8) {
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        p += n;
+        character(c);
+    }
 }
 
 void InputQueue::apply(ImGuiIO& io) {
@@ -53,21 +73,51 @@ void InputQueue::apply(ImGuiIO& io) {
     io.MouseWheel = wheel_y_;
     io.MouseWheelH = wheel_x_;
     wheel_x_ = wheel_y_ = 0.0f;
-    for (int i = 0; i < 512; ++i) {
-        io.KeysDown[i] = keys_down_[i] || keys_pressed_[i];
-        keys_pressed_[i] = false;
+
+    // The toolkit sees a press as a key that is down now and was up in the frame before, so
+    // each key changes at most once a frame; text typed after a press waits for the next
+    // frame, so widgets that take the text before the keys still see them in typed order.
+    std::array<bool, 512> changed{};
+    bool pressed = false;
+    // Shift held at any moment of the events taken, so a Shift-click or Shift-arrow made
+    // between two frames keeps its Shift.
+    bool shift_seen = false;
+    while (!events_.empty()) {
+        const KeyEvent& e = events_.front();
+        if (e.kind == KeyEvent::Kind::kKey) {
+            const auto k = static_cast<std::size_t>(e.key);
+            if (keys_down_[k] != e.down) {
+                if (changed[k]) break;
+                keys_down_[k] = e.down;
+                changed[k] = true;
+                pressed = pressed || e.down;
+            }
+            // A repeated press of a held key changes nothing: the toolkit repeats it itself.
+        } else if (e.kind == KeyEvent::Kind::kCharacter) {
+            if (pressed) break;
+            io.AddInputCharacter(e.character);
+        } else {
+            if (pressed && !(e.modifiers == modifiers_)) break;
+            modifiers_ = e.modifiers;
+            shift_seen = shift_seen || modifiers_.shift;
+        }
+        events_.pop_front();
     }
-    io.KeyShift = shift_ || shift_seen_;
-    shift_seen_ = false;
-    io.KeyCtrl = ctrl_;
-    io.KeyAlt = alt_;
-    io.KeySuper = super_;
-    for (unsigned int c : chars_) io.AddInputCharacter(c);
-    chars_.clear();
+    for (std::size_t i = 0; i < keys_down_.size(); ++i) io.KeysDown[i] = keys_down_[i];
+    io.KeyShift = modifiers_.shift || shift_seen;
+    io.KeyCtrl = modifiers_.ctrl;
+    io.KeyAlt = modifiers_.alt;
+    io.KeySuper = modifiers_.super;
     if (focus_) {
         io.AddFocusEvent(*focus_);
         focused_ = *focus_;
         focus_.reset();
+        // The toolkit lets go of every key when the window loses the keyboard; so does the
+        // queue, or a key held at that moment would read as pressed again.
+        if (!focused_) {
+            keys_down_.fill(false);
+            modifiers_ = {};
+        }
     }
 }
 
@@ -223,13 +273,51 @@ void Context::end_frame() {
     // A press that landed anywhere but on the focused widget ends its focus.
     if (ImGui::GetIO().MouseClicked[0] && pressed_id_ != focused_ && !focus_requested_)
         focused_ = 0;
+    if (window_focused() && ImGui::IsKeyPressed(kKeyTab, true)) move_focus(ImGui::GetIO().KeyShift);
+    focus_stops_.clear();
     ImGui::Render();
     in_frame_ = false;
 }
 
 void Context::request_focus(ImGuiID id) {
     focused_ = id;
+    if (id != 0) last_focused_ = id;
     focus_requested_ = true;
+}
+
+void Context::add_focus_stop(ImGuiID id, ImVec2 min, ImVec2 max) {
+    if (id != 0) focus_stops_.push_back({id, min, max});
+}
+
+void Context::move_focus(bool backwards) {
+    if (focus_stops_.empty()) return;
+    // Reading order: by the middle of each stop from the top; a stop whose middle lies within
+    // the first stop of a row joins that row, and each row runs left to right.
+    std::vector<FocusStop> order = focus_stops_;
+    const auto middle = [](const FocusStop& s) { return (s.min.y + s.max.y) * 0.5f; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const FocusStop& a, const FocusStop& b) { return middle(a) < middle(b); });
+    for (std::size_t row = 0; row < order.size();) {
+        std::size_t end = row + 1;
+        while (end < order.size() && middle(order[end]) <= order[row].max.y) ++end;
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(row),
+                         order.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const FocusStop& a, const FocusStop& b) { return a.min.x < b.min.x; });
+        row = end;
+    }
+    const ImGuiID from = focused_ != 0 ? focused_ : last_focused_;
+    const auto at =
+        std::find_if(order.begin(), order.end(), [&](const FocusStop& s) { return s.id == from; });
+    const std::size_t n = order.size();
+    std::size_t next = 0;
+    if (at == order.end()) {
+        next = backwards ? n - 1 : 0;
+    } else {
+        const auto i = static_cast<std::size_t>(at - order.begin());
+        next = backwards ? (i + n - 1) % n : (i + 1) % n;
+    }
+    focused_ = order[next].id;
+    last_focused_ = focused_;
 }
 
 void Context::request_repaint_after(double seconds) {

@@ -9,9 +9,11 @@
 #include <X11/keysym.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -66,6 +68,10 @@ class XErrorTrap {
     Display* display_;
     int (*previous_)(Display*, XErrorEvent*) = nullptr;
 };
+
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | KeyReleaseMask | FocusChangeMask | EnterWindowMask |
+                            LeaveWindowMask | StructureNotifyMask;
 
 int key_index(KeySym sym) {
     switch (sym) {
@@ -129,6 +135,15 @@ int key_index(KeySym sym) {
     }
 }
 
+// The character of a keysym, for text typed without an input method: Latin-1 keysyms are
+// their code points and Unicode keysyms carry theirs.
+unsigned int keysym_character(KeySym sym) {
+    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+        return static_cast<unsigned int>(sym);
+    if ((sym & 0xFF000000ul) == 0x01000000ul) return static_cast<unsigned int>(sym & 0x00FFFFFFul);
+    return 0;
+}
+
 std::uint32_t scaled(std::uint32_t points, double scale) {
     const double px = std::round(static_cast<double>(points) * scale);
     if (!(px >= 1.0)) return 1;
@@ -145,9 +160,60 @@ struct EditorWindow::Native {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool shift_key = false;
+    // The input method turns key presses into text; without one a key gives its keysym's
+    // character.
+    XIM im = nullptr;
+    XIC ic = nullptr;
 
     void make_current() const { glXMakeCurrent(display, window, gl); }
+    void open_input_method(long event_mask);
+    void close_input_method();
+    std::string typed_text(XKeyEvent& key) const;
 };
+
+void EditorWindow::Native::open_input_method(long event_mask) {
+    // The user's input method when the environment names one, else Xlib's own, which still
+    // composes and maps every keysym to its character.
+    if (XSetLocaleModifiers("") != nullptr) im = XOpenIM(display, nullptr, nullptr, nullptr);
+    if (im == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
+        im = XOpenIM(display, nullptr, nullptr, nullptr);
+    if (im == nullptr) return;
+    ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
+                   XNFocusWindow, window, nullptr);
+    if (ic == nullptr) {
+        XCloseIM(im);
+        im = nullptr;
+        return;
+    }
+    unsigned long filtered = 0;
+    if (XGetICValues(ic, XNFilterEvents, &filtered, nullptr) == nullptr && filtered != 0)
+        XSelectInput(display, window, event_mask | static_cast<long>(filtered));
+}
+
+void EditorWindow::Native::close_input_method() {
+    if (ic != nullptr) XDestroyIC(ic);
+    if (im != nullptr) XCloseIM(im);
+    ic = nullptr;
+    im = nullptr;
+}
+
+std::string EditorWindow::Native::typed_text(XKeyEvent& key) const {
+    char text[64];
+    KeySym sym = NoSymbol;
+    if (ic != nullptr) {
+        Status status = 0;
+        const int len = Xutf8LookupString(ic, &key, text, sizeof text, &sym, &status);
+        if ((status == XLookupChars || status == XLookupBoth) && len > 0)
+            return std::string(text, static_cast<std::size_t>(len));
+        return {};
+    }
+    // Xlib gives Latin-1 text for the keysyms it knows; a Unicode keysym gives none.
+    const int len = XLookupString(&key, text, sizeof text, &sym, nullptr);
+    const unsigned int c = len == 1 ? static_cast<unsigned char>(text[0]) : keysym_character(sym);
+    if (c == 0) return {};
+    char utf8[5];
+    return ImTextCharToUtf8(utf8, c);
+}
 
 EditorWindow::EditorWindow(std::shared_ptr<EditorWindowState> state, Callback build,
                            Callback update, Callback closing)
@@ -167,6 +233,7 @@ OpenResult EditorWindow::open(unsigned long parent) {
     if (n->display == nullptr) return {"Cannot connect to the X server"};
     Display* d = n->display;
     const auto fail = [&](const char* text) {
+        n->close_input_method();
         if (n->gl != nullptr) glXDestroyContext(d, n->gl);
         if (n->window != 0) XDestroyWindow(d, n->window);
         if (n->colormap != 0) XFreeColormap(d, n->colormap);
@@ -236,9 +303,7 @@ OpenResult EditorWindow::open(unsigned long parent) {
         XSetWindowAttributes swa{};
         swa.colormap = n->colormap;
         swa.border_pixel = 0;
-        swa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                         KeyPressMask | KeyReleaseMask | FocusChangeMask | EnterWindowMask |
-                         LeaveWindowMask | StructureNotifyMask;
+        swa.event_mask = kEventMask;
         n->window =
             XCreateWindow(d, parent, 0, 0, n->width, n->height, 0, visual->depth, InputOutput,
                           visual->visual, CWColormap | CWBorderPixel | CWEventMask, &swa);
@@ -271,6 +336,7 @@ OpenResult EditorWindow::open(unsigned long parent) {
             return fail("Cannot create an OpenGL 3.2 core context");
         }
     }
+    n->open_input_method(kEventMask);
     XMapWindow(d, n->window);
     XkbSetDetectableAutoRepeat(d, True, nullptr);
     if (!glXMakeCurrent(d, n->window, n->gl)) return fail("Cannot use the OpenGL context");
@@ -319,6 +385,7 @@ void EditorWindow::close() {
     context_.reset();
     glXMakeCurrent(n.display, None, nullptr);
     glXDestroyContext(n.display, n.gl);
+    n.close_input_method();
     XDestroyWindow(n.display, n.window);
     XFreeColormap(n.display, n.colormap);
     XCloseDisplay(n.display);
@@ -374,6 +441,8 @@ void EditorWindow::on_fd() {
     while (native_ && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
+        // The input method takes the key events it composes from.
+        if (XFilterEvent(&event, None)) continue;
         handle_event(&event);
     }
 }
@@ -450,22 +519,21 @@ void EditorWindow::handle_event(void* raw) {
             // The state is the one before the event: a released Shift is no longer held.
             mods(shift_key && !down ? e.xkey.state & ~ShiftMask : e.xkey.state);
             if (const int k = key_index(sym)) in.key(k, down);
-            if (down && (e.xkey.state & (ControlMask | Mod1Mask)) == 0) {
-                char text[16];
-                KeySym ignored;
-                const int len = XLookupString(&e.xkey, text, sizeof text, &ignored, nullptr);
-                for (int i = 0; i < len; ++i) {
-                    const auto c = static_cast<unsigned char>(text[i]);
-                    if (c >= 0x20 && c != 0x7F) in.character(c);
-                }
-            }
+            if (down && (e.xkey.state & (ControlMask | Mod1Mask)) == 0)
+                in.text(native_->typed_text(e.xkey));
             break;
         }
         case FocusIn:
+            if (native_->ic != nullptr) XSetICFocus(native_->ic);
             in.focus(true);
             break;
         case FocusOut:
+            if (native_->ic != nullptr) XUnsetICFocus(native_->ic);
             in.focus(false);
+            break;
+        case MappingNotify:
+            // Keys remapped by another client (a layout switch) read by the new map.
+            XRefreshKeyboardMapping(&e.xmapping);
             break;
         case LeaveNotify:
             if ((e.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)) == 0)

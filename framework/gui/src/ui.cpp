@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace fw::gui {
 
@@ -25,10 +26,12 @@ std::uint64_t centred_item_key(ImGuiID column, int n) {
            static_cast<std::uint32_t>(n);
 }
 
-// Text being typed into a drag field; one field at a time takes typing.
+// Text being typed into a drag field; one field at a time takes typing. A field is entered
+// with its whole text selected, so what is typed replaces it.
 struct TextEdit {
     ImGuiID id = 0;
     std::string text;
+    bool all_selected = true;
 };
 constexpr std::uint64_t kTextEditKey = 0xF0A7'0000'0000'0001ull;
 
@@ -61,6 +64,19 @@ bool caret_shown(Context& ctx, ImGuiID id) {
         ctx.memory_insert(kCaretBlinkKey, *blink);
     }
     return std::fmod(ctx.time() - blink->since, 1.0) < 0.5;
+}
+
+// Drops the last character of UTF-8 text.
+void pop_character(std::string& text) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+        text.pop_back();
+    if (!text.empty()) text.pop_back();
+}
+
+bool pressed_any(std::initializer_list<Key> keys, bool repeat) {
+    for (Key k : keys)
+        if (ImGui::IsKeyPressed(k, repeat)) return true;
+    return false;
 }
 
 float clamp_to(float v, float lo, float hi) {
@@ -104,6 +120,12 @@ Response Ui::interact(ImVec2 min, ImVec2 max, ImGuiID id, unsigned sense) {
     r.max = max;
     r.hovered = ImGui::ItemHoverable(bb, id);
     r.has_focus = ctx_.has_focus(id);
+    if (sense & kSenseFocus) {
+        ctx_.add_focus_stop(id, min, max);
+        if ((sense & kSenseClick) && r.has_focus &&
+            pressed_any({kKeySpace, kKeyEnter, kKeyKeypadEnter}, false))
+            r.clicked = true;
+    }
     if ((sense & kSenseClickAndDrag) == 0) return r;
 
     ImGuiStorage* storage = &window->StateStorage;
@@ -218,6 +240,25 @@ ImVec2 Ui::available_size() const {
     const ImVec2 next(window->DC.CursorPosPrevLine.x + gap, window->DC.CursorPosPrevLine.y);
     return ImGui::GetContentRegionMaxAbs() - next;
 }
+bool Ui::focus_stop_last_item() {
+    Response r;
+    r.id = ImGui::GetItemID();
+    r.min = ImGui::GetItemRectMin();
+    r.max = ImGui::GetItemRectMax();
+    r.has_focus = ctx_.has_focus(r.id);
+    ctx_.add_focus_stop(r.id, r.min, r.max);
+    focus_ring(r);
+    return r.has_focus && pressed_any({kKeySpace, kKeyEnter, kKeyKeypadEnter}, false);
+}
+
+void Ui::focus_ring(const Response& r) const {
+    if (!r.has_focus) return;
+    const WidgetLook& look = ctx_.visuals().active;
+    const ImVec2 grow(2.0f, 2.0f);
+    painter()->AddRect(r.min - grow, r.max + grow, look.outline.straight(), look.rounding + 2.0f, 0,
+                       1.0f);
+}
+
 ImVec2 Ui::cursor() const {
     return ImGui::GetCursorScreenPos();
 }
@@ -299,7 +340,12 @@ Response Ui::drag_float(float& value, const DragField& field) {
     value = clamp_to(value, field.min, field.max);
 
     std::optional<TextEdit> edit = ctx_.memory_get<TextEdit>(kTextEditKey);
-    const bool editing = edit && edit->id == id;
+    bool editing = edit && edit->id == id;
+    if (editing && ctx_.focused_id() != id) {
+        // Tab or a request took the focus elsewhere.
+        ctx_.memory_insert(kTextEditKey, TextEdit{});
+        editing = false;
+    }
     const bool slowed = g.ActiveId == id && g.IO.KeyShift;
     const float speed = field.speed * (slowed ? 0.1f : 1.0f);
     int lo =
@@ -311,6 +357,14 @@ Response Ui::drag_float(float& value, const DragField& field) {
         return field.formatter ? field.formatter(v)
                                : format_decimals(v, lo, hi) + std::string(field.suffix);
     };
+    const auto typed_text = [&](float v) {
+        return field.formatter ? field.formatter(v) : format_decimals(v, lo, hi);
+    };
+    if (!editing && ctx_.focused_id() == id) {
+        // Focus came by keyboard: typing starts at once.
+        edit = TextEdit{id, typed_text(value)};
+        editing = true;
+    }
     std::string shown = editing ? edit->text : show(value);
     ImFont* font = g.Font;
     const float font_size = g.FontSize;
@@ -322,14 +376,29 @@ Response Ui::drag_float(float& value, const DragField& field) {
     ImGui::ItemSize(size, style.FramePadding.y);
     ImGui::ItemAdd(bb, id);
 
-    Response r = interact(bb.Min, bb.Max, id, editing ? kSenseClick : kSenseClickAndDrag);
+    Response r =
+        interact(bb.Min, bb.Max, id, kSenseFocus | (editing ? kSenseClick : kSenseClickAndDrag));
     if (editing) {
         // Typing: every text that parses is taken at once; Enter, Escape or a press elsewhere
-        // ends it.
+        // ends it. Typed text, Backspace and Delete replace a selected text.
+        if (r.double_clicked) edit->all_selected = true;
         for (ImWchar c : g.IO.InputQueueCharacters) {
-            if (c >= 0x20 && c < 0x7F) edit->text.push_back(static_cast<char>(c));
+            if (c < 0x20 || c == 0x7F) continue;
+            if (edit->all_selected) edit->text.clear();
+            edit->all_selected = false;
+            char utf8[5];
+            edit->text += ImTextCharToUtf8(utf8, c);
         }
-        if (ImGui::IsKeyPressed(kKeyBackspace, true) && !edit->text.empty()) edit->text.pop_back();
+        if (ImGui::IsKeyPressed(kKeyBackspace, true)) {
+            if (edit->all_selected) edit->text.clear();
+            pop_character(edit->text);
+            edit->all_selected = false;
+        }
+        if (ImGui::IsKeyPressed(kKeyDelete, true) && edit->all_selected) {
+            edit->text.clear();
+            edit->all_selected = false;
+        }
+        if (pressed_any({kKeyLeft, kKeyRight, kKeyHome, kKeyEnd}, true)) edit->all_selected = false;
         if (field.parser) {
             if (const std::optional<double> typed = field.parser(edit->text))
                 value = clamp_to(static_cast<float>(*typed), field.min, field.max);
@@ -346,9 +415,7 @@ Response Ui::drag_float(float& value, const DragField& field) {
         }
         shown = edit->text;
     } else if (r.clicked) {
-        ctx_.memory_insert(kTextEditKey,
-                           TextEdit{id, field.formatter ? field.formatter(value)
-                                                        : format_decimals(value, lo, hi)});
+        ctx_.memory_insert(kTextEditKey, TextEdit{id, typed_text(value)});
         ctx_.request_focus(id);
         r.has_focus = true;
     } else if (r.dragged) {
@@ -374,6 +441,9 @@ Response Ui::drag_float(float& value, const DragField& field) {
     const ImVec2 size_of_text = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, b, e);
     if (editing) {
         const ImVec2 pos(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
+        if (edit->all_selected && !shown.empty())
+            p->AddRectFilled(pos, ImVec2(pos.x + size_of_text.x, pos.y + font_size),
+                             ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
         p->AddText(font, font_size, pos, look.text.straight(), b, e);
         const float caret_x = pos.x + size_of_text.x + 1.0f;
         if (caret_shown(ctx_, id))
@@ -384,6 +454,7 @@ Response Ui::drag_float(float& value, const DragField& field) {
                          (bb.Min.y + bb.Max.y - size_of_text.y) * 0.5f);
         p->AddText(font, font_size, pos, look.text.straight(), b, e);
     }
+    focus_ring(r);
     return r;
 }
 
@@ -398,7 +469,11 @@ Response Ui::slider_float(float& value, const Slider& slider) {
     const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + ImVec2(width, height));
     ImGui::ItemSize(bb, style.FramePadding.y);
     ImGui::ItemAdd(bb, id);
-    const Response r = interact(bb.Min, bb.Max, id, kSenseClickAndDrag);
+    Response r = interact(bb.Min, bb.Max, id, kSenseClickAndDrag | kSenseFocus);
+    if (g.ActiveId == id && g.IO.MouseClicked[0]) {
+        ctx_.request_focus(id);
+        r.has_focus = ctx_.has_focus(id);
+    }
 
     ImGuiSliderFlags flags = ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp;
     if (slider.logarithmic) flags |= ImGuiSliderFlags_Logarithmic;
@@ -406,6 +481,14 @@ Response Ui::slider_float(float& value, const Slider& slider) {
     const int decimals = slider.decimals >= 0 ? slider.decimals : 3;
     char format[16];
     std::snprintf(format, sizeof format, "%%.%df", decimals);
+    if (r.has_focus) {
+        // Arrows step the value as they do a knob's: 1, or 0.1 with Shift, each clamped.
+        const float step = g.IO.KeyShift ? 0.1f : 1.0f;
+        if (key_pressed(kKeyUp) || key_pressed(kKeyRight))
+            value = std::fmin(value + step, slider.max);
+        if (key_pressed(kKeyDown) || key_pressed(kKeyLeft))
+            value = std::fmax(value - step, slider.min);
+    }
     float v = value;
     if (ImGui::SliderBehavior(bb, id, ImGuiDataType_Float, &v, &slider.min, &slider.max, format,
                               flags, &grab))
@@ -429,6 +512,8 @@ Response Ui::slider_float(float& value, const Slider& slider) {
     p->AddCircleFilled(ImVec2(gx, cy), handle, look.fill.straight());
     if (look.outline_width > 0.0f)
         p->AddCircle(ImVec2(gx, cy), handle, look.outline.straight(), 0, look.outline_width);
+    if (r.has_focus)
+        p->AddCircle(ImVec2(gx, cy), handle + 2.0f, visuals.active.outline.straight(), 0, 1.0f);
 
     ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
     if (slider.value_field) {

@@ -284,6 +284,317 @@ TEST(DragFieldTest, TypedTextIsTakenWhileTyping) {
     EXPECT_FALSE(f.ctx.has_focus(f.last.id));
 }
 
+// Queues keys and text as typed between two frames: '\b' is Backspace, '[' and ']' hold it
+// down and let it go, '<' is Left and '\n' Enter.
+void queue(Context& ctx, std::string_view typed) {
+    for (std::size_t i = 0; i < typed.size();) {
+        const char c = typed[i];
+        const auto tap = [&](Key k) {
+            ctx.input().key(k, true);
+            ctx.input().key(k, false);
+        };
+        if (c == '\b') {
+            tap(kKeyBackspace);
+        } else if (c == '[' || c == ']') {
+            ctx.input().key(kKeyBackspace, c == '[');
+        } else if (c == '<') {
+            tap(kKeyLeft);
+        } else if (c == '\n') {
+            tap(kKeyEnter);
+        } else {
+            // One UTF-8 character at a time, as one key gives it.
+            std::size_t n = 1;
+            while (i + n < typed.size() &&
+                   (static_cast<unsigned char>(typed[i + n]) & 0xC0) == 0x80)
+                ++n;
+            ctx.input().text(typed.substr(i, n));
+            i += n;
+            continue;
+        }
+        ++i;
+    }
+}
+
+// A field entered by a click, with every frame's text the parser was given.
+struct TypingField : Field {
+    std::vector<std::string> parsed;
+
+    TypingField() {
+        field = DragField{0.0f, 1.0e6f, 1.0f, ""};
+        field.formatter = [](double v) { return format_decimals(v, 1, 1); };
+        field.parser = [this](std::string_view t) -> std::optional<double> {
+            parsed.emplace_back(t);
+            if (t == "\u221E:1") return 999.0;
+            float v = 0.0f;
+            const std::string owned(t);
+            char* end = nullptr;
+            v = std::strtof(owned.c_str(), &end);
+            if (owned.empty() || end != owned.c_str() + owned.size()) return std::nullopt;
+            return v;
+        };
+    }
+    void click() {
+        frame();
+        ctx.input().pointer_moved(last.centre());
+        ctx.input().button(0, true);
+        frame();
+        ctx.input().button(0, false);
+        frame();
+    }
+    // Frames until every queued key has reached the toolkit, and one more.
+    void drain() {
+        for (int i = 0; i < 100 && ctx.input().has_queued_keys(); ++i) frame();
+        frame();
+    }
+    std::string text() const { return parsed.empty() ? std::string() : parsed.back(); }
+};
+
+TEST(KeyQueueTest, EveryKeyTypedBetweenTwoFramesCountsInOrder) {
+    const struct {
+        std::string_view typed;
+        std::string_view text;
+    } cases[] = {
+        {"98765\b\b\b", "98"},     // three Backspaces delete three characters
+        {"12\b3", "13"},           // text after a key waits for it
+        {"\b7", "7"},              // Backspace first clears the selected text
+        {"[7]", "7"},              // text typed while it is held comes after it
+        {"4\b\b\b\b\b\b6", "6"},   // more Backspaces than characters
+        {"55\n", "55"},            // Enter after the text ends editing with it
+        {"<", "5.0"},              // Left ends the selection; the text stays
+        {"<1", "5.01"},            // ...and typing then appends
+        {"\u221E:1", "\u221E:1"},  // UTF-8 text arrives whole
+        {"\u221E\b2", "2"},        // Backspace takes the whole character
+    };
+    for (const auto& c : cases) {
+        TypingField f;
+        f.click();
+        queue(f.ctx, c.typed);
+        f.frame();  // one frame for the whole burst, then as many as the queue needs
+        f.drain();
+        EXPECT_EQ(f.text(), c.text) << c.typed;
+    }
+}
+
+TEST(KeyQueueTest, EachPressOfAKeyIsSeenOnceWithItsOwnShift) {
+    Context ctx;
+    std::vector<std::pair<bool, bool>> presses;  // pressed, shift
+    const auto frame = [&] {
+        run_frame(ctx, [&](Ui& ui) {
+            if (ui.key_pressed(kKeyUp)) presses.emplace_back(true, ui.shift());
+        });
+    };
+    frame();
+    // Shift+Up, Up, Up, Shift+Up: eight key events and four modifier changes in one burst.
+    const bool shifted[] = {true, false, false, true};
+    for (bool shift : shifted) {
+        ctx.input().modifiers(shift, false, false, false);
+        ctx.input().key(kKeyUp, true);
+        ctx.input().key(kKeyUp, false);
+    }
+    ctx.input().modifiers(false, false, false, false);
+    for (int i = 0; i < 20; ++i) frame();
+    ASSERT_EQ(presses.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(presses[i].second, shifted[i]) << i;
+}
+
+TEST(KeyQueueTest, AKeyHeldWhenTheWindowLosesTheKeyboardIsNotPressedAgain) {
+    Context ctx;
+    int presses = 0;
+    const auto frame = [&] {
+        run_frame(ctx, [&](Ui& ui) { presses += ui.key_pressed(kKeyDown) ? 1 : 0; });
+    };
+    frame();
+    ctx.input().key(kKeyDown, true);
+    frame();
+    ctx.input().focus(false);
+    frame();
+    ctx.input().focus(true);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(presses, 1);
+}
+
+TEST(DragFieldTest, EnteringAFieldSelectsItsTextSoTypingReplacesIt) {
+    enum class Entry { kClick, kDoubleClick, kTab };
+    for (Entry entry : {Entry::kClick, Entry::kDoubleClick, Entry::kTab}) {
+        TypingField f;
+        f.value = 6.1f;
+        if (entry == Entry::kTab) {
+            f.frame();
+            f.ctx.input().key(kKeyTab, true);
+            f.frame();
+            f.ctx.input().key(kKeyTab, false);
+            f.frame();
+        } else {
+            f.click();
+            if (entry == Entry::kDoubleClick) {
+                f.ctx.input().button(0, true);
+                f.frame();
+                f.ctx.input().button(0, false);
+                EXPECT_TRUE(f.frame().double_clicked);
+            }
+        }
+        EXPECT_TRUE(f.last.has_focus) << static_cast<int>(entry);
+        queue(f.ctx, "12.5");
+        f.drain();
+        EXPECT_EQ(f.value, 12.5f) << static_cast<int>(entry);
+    }
+}
+
+// Four keyboard stops in two rows, drawn in another order than they are read.
+struct Stops {
+    Context ctx;
+    // Left and right of the top row, then of the bottom row; the bottom row's right stop sits
+    // a little higher and is taller, as a knob beside a field does.
+    const ImVec2 places[4] = {{20, 20}, {300, 20}, {20, 200}, {300, 180}};
+    const ImVec2 sizes[4] = {{100, 30}, {100, 30}, {100, 30}, {100, 60}};
+    Response r[4];
+    int clicks[4] = {};
+
+    void frame() {
+        run_frame(ctx, [&](Ui& ui) {
+            for (int i : {3, 1, 2, 0}) {
+                ImGui::SetCursorScreenPos(places[i]);
+                r[i] = ui.allocate_exact_size(sizes[i], kSenseClick | kSenseFocus);
+                clicks[i] += r[i].clicked ? 1 : 0;
+            }
+        });
+    }
+    void tap(Key k, bool shift = false) {
+        ctx.input().modifiers(shift, false, false, false);
+        ctx.input().key(k, true);
+        ctx.input().key(k, false);
+        ctx.input().modifiers(false, false, false, false);
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    int focused() const {
+        int found = -1;
+        for (int i = 0; i < 4; ++i)
+            if (r[i].has_focus) found = found == -1 ? i : 99;
+        return found;
+    }
+};
+
+TEST(FocusTest, TabAndShiftTabVisitTheStopsInReadingOrder) {
+    Stops s;
+    s.frame();
+    EXPECT_EQ(s.focused(), -1);
+    std::vector<int> forward;
+    for (int i = 0; i < 5; ++i) {
+        s.tap(kKeyTab);
+        forward.push_back(s.focused());
+    }
+    EXPECT_EQ(forward, (std::vector<int>{0, 1, 2, 3, 0}));
+    std::vector<int> back;
+    for (int i = 0; i < 3; ++i) {
+        s.tap(kKeyTab, true);
+        back.push_back(s.focused());
+    }
+    EXPECT_EQ(back, (std::vector<int>{3, 2, 1}));
+    // Shift+Tab with nothing focused yet starts from the last stop.
+    Stops fresh;
+    fresh.frame();
+    fresh.tap(kKeyTab, true);
+    EXPECT_EQ(fresh.focused(), 3);
+}
+
+TEST(FocusTest, SpaceOrEnterClicksTheFocusedStopOnly) {
+    Stops s;
+    s.frame();
+    s.tap(kKeyTab);
+    s.tap(kKeyTab);
+    s.tap(kKeySpace);
+    s.tap(kKeyEnter);
+    EXPECT_EQ(s.clicks[1], 2);
+    EXPECT_EQ(s.clicks[0] + s.clicks[2] + s.clicks[3], 0);
+    // Without the window's keyboard focus nothing is focused and Tab does nothing.
+    s.ctx.input().focus(false);
+    s.tap(kKeyTab);
+    EXPECT_EQ(s.focused(), -1);
+    s.ctx.input().focus(true);
+    s.frame();
+    EXPECT_EQ(s.focused(), 1);
+}
+
+TEST(FocusTest, TabGoesOnFromAFieldWhoseTypingEnded) {
+    Context ctx;
+    float a = 1.0f, b = 2.0f, c = 3.0f;
+    Response ra, rb, rc;
+    const DragField field{0.0f, 100.0f, 1.0f, ""};
+    const auto frame = [&] {
+        run_frame(ctx, [&](Ui& ui) {
+            ui.horizontal([&](Ui& row) {
+                ra = row.drag_float(a, field);
+                rb = row.drag_float(b, field);
+                rc = row.drag_float(c, field);
+            });
+        });
+    };
+    const auto tap = [&](Key k) {
+        ctx.input().key(k, true);
+        ctx.input().key(k, false);
+        for (int i = 0; i < 3; ++i) frame();
+    };
+    frame();
+    tap(kKeyTab);
+    tap(kKeyTab);
+    EXPECT_TRUE(rb.has_focus);
+    EXPECT_FALSE(ra.has_focus);
+    ctx.input().text("9");
+    tap(kKeyEnter);  // typing ends and the field lets go of the focus
+    EXPECT_EQ(b, 9.0f);
+    EXPECT_FALSE(rb.has_focus);
+    tap(kKeyTab);
+    EXPECT_TRUE(rc.has_focus);
+    ctx.input().text("7");
+    tap(kKeyTab);  // Tab ends typing in one field and enters the next
+    EXPECT_EQ(c, 7.0f);
+    EXPECT_TRUE(ra.has_focus);
+    EXPECT_FALSE(rc.has_focus);
+}
+
+TEST(SliderTest, KeyboardFocusShowsAndArrowsStepTheValue) {
+    Context ctx;
+    float v = 50.0f;
+    Response r;
+    Slider slider{0.0f, 100.0f, false, " %", 1, 200.0f};
+    slider.value_field = true;
+    const auto frame = [&] { run_frame(ctx, [&](Ui& ui) { r = ui.slider_float(v, slider); }); };
+    const auto tap = [&](Key k, bool shift) {
+        ctx.input().modifiers(shift, false, false, false);
+        ctx.input().key(k, true);
+        ctx.input().key(k, false);
+        ctx.input().modifiers(false, false, false, false);
+        for (int i = 0; i < 3; ++i) frame();
+    };
+    frame();
+    tap(kKeyUp, false);
+    EXPECT_EQ(v, 50.0f);  // no focus, no step
+    EXPECT_FALSE(r.has_focus);
+    tap(kKeyTab, false);
+    EXPECT_TRUE(r.has_focus);  // the response of slider and field together
+    const struct {
+        Key key;
+        bool shift;
+        float value;
+    } steps[] = {{kKeyUp, false, 51.0f},
+                 {kKeyRight, false, 52.0f},
+                 {kKeyDown, true, 51.9f},
+                 {kKeyLeft, false, 50.9f}};
+    for (const auto& step : steps) {
+        tap(step.key, step.shift);
+        EXPECT_NEAR(v, step.value, 1e-4) << step.key;
+    }
+    v = 99.5f;
+    tap(kKeyUp, false);
+    EXPECT_EQ(v, 100.0f);  // clamped
+    // Tab moves on to the slider's value field, which starts typing with its text selected.
+    tap(kKeyTab, false);
+    EXPECT_TRUE(r.has_focus);
+    ctx.input().text("3");
+    for (int i = 0; i < 2; ++i) frame();
+    EXPECT_EQ(v, 3.0f);
+}
+
 TEST(SliderTest, LogarithmicSliderMapsTheMiddleToTheGeometricMean) {
     Context ctx;
     float hz = 1000.0f;

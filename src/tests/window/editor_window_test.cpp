@@ -28,6 +28,7 @@
 // Last: its macros clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 // Every buffer swap of an editor passes here: the plug-in's call binds to the first definition in
 // the process, this program's, which counts it and hands it on to the GL library the plug-in
@@ -185,6 +186,58 @@ void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& pa
              PointerMotionMask | ButtonMotionMask | Button1MotionMask);
     if (release)
         send(ButtonRelease, path.back().first, path.back().second, Button1Mask, ButtonReleaseMask);
+    XCloseDisplay(d);
+}
+
+// Key taps to the editor's own window, each a keysym with its modifier state. A keysym that no
+// key carries is put on a spare keycode first, as a tool that types text does.
+void type_keys(unsigned long parent, const std::vector<std::pair<KeySym, unsigned>>& keys,
+               MainLoop& loop) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window root = DefaultRootWindow(d);
+    const Window child = child_of(d, parent);
+    ASSERT_NE(child, 0u);
+    int min_code = 0, max_code = 0;
+    XDisplayKeycodes(d, &min_code, &max_code);
+    std::vector<KeyCode> spare_used;
+    for (const auto& [sym, state] : keys) {
+        KeyCode code = XKeysymToKeycode(d, sym);
+        if (code == 0) {
+            int per = 0;
+            KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code),
+                                              max_code - min_code + 1, &per);
+            for (int k = max_code; k >= min_code && code == 0; --k) {
+                bool empty = true;
+                for (int j = 0; j < per; ++j) empty = empty && map[(k - min_code) * per + j] == 0;
+                if (empty) code = static_cast<KeyCode>(k);
+            }
+            XFree(map);
+            ASSERT_NE(code, 0);
+            KeySym one = sym;
+            XChangeKeyboardMapping(d, code, 1, &one, 1);
+            XSync(d, False);
+            spare_used.push_back(code);
+            loop.run_for(std::chrono::milliseconds(60));
+        }
+        for (const bool down : {true, false}) {
+            XEvent e{};
+            e.xkey.type = down ? KeyPress : KeyRelease;
+            e.xkey.display = d;
+            e.xkey.window = child;
+            e.xkey.root = root;
+            e.xkey.keycode = code;
+            e.xkey.state = state;
+            e.xkey.same_screen = True;
+            XSendEvent(d, child, True, down ? KeyPressMask : KeyReleaseMask, &e);
+        }
+        XFlush(d);
+    }
+    loop.run_for(std::chrono::milliseconds(200));
+    for (KeyCode code : spare_used) {
+        KeySym none = 0;
+        XChangeKeyboardMapping(d, code, 1, &none, 1);
+    }
     XCloseDisplay(d);
 }
 
@@ -502,6 +555,31 @@ TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
     EXPECT_EQ(plain("ratio", 1, 20, 0.35355338), 6.0f);
     EXPECT_EQ(plain("depth", 0, 20, 1), 12.0f);
     EXPECT_EQ(plain("threshold", 0, 18, 1), 2.5f);
+    close_editor();
+}
+
+TEST_F(EmbeddedEditor, RatioTakesAnInfinityTypedWithRealKeys) {
+    ASSERT_TRUE(open_editor());
+    loop_.run_for(60ms);
+    const auto ratio = [&] {
+        korvel_host::InputEvents in;
+        korvel_host::OutputEvents out;
+        instance_->flush(in, out);
+        return instance_->param_value(param_id("ratio")).value_or(-1.0);
+    };
+    // The technical set's keysym (0x8C2) takes the input method's table; the Unicode keysym
+    // carries its character itself.
+    for (const KeySym infinity : {KeySym{0x8C2}, KeySym{0x100221E}}) {
+        // The Ratio field under its knob, entered by a click with its text selected.
+        drag_child(parent_->xid(), {{222, 376}}, loop_);
+        type_keys(parent_->xid(), {{XK_4, 0}, {XK_Return, 0}}, loop_);
+        // The host sees the skewed normalised value: ((4 - 1) / 19)^(2^-1.5).
+        EXPECT_NEAR(ratio(), std::pow(3.0 / 19.0, std::pow(2.0, -1.5)), 1e-6) << infinity;
+        drag_child(parent_->xid(), {{222, 376}}, loop_);
+        type_keys(parent_->xid(), {{infinity, 0}, {XK_colon, ShiftMask}, {XK_1, 0}, {XK_Return, 0}},
+                  loop_);
+        EXPECT_EQ(ratio(), 1.0) << infinity;  // the top of the range, 20 or "∞:1"
+    }
     close_editor();
 }
 

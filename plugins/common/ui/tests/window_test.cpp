@@ -200,6 +200,64 @@ TEST(EditorWindowX11, KeysStepTheFocusedKnobOnlyWhileTheWindowHasFocus) {
     EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
 }
 
+TEST(EditorWindowX11, KeysTypedFasterThanFramesAllReachAClickedField) {
+    Harness host(1180, 760);
+    ASSERT_TRUE(host.open());
+    host.pump(2);
+    const GalleryState s = state_of(host);
+    const int x = static_cast<int>((s.field_min.x + s.field_max.x) * 0.5f);
+    const int y = static_cast<int>((s.field_min.y + s.field_max.y) * 0.5f);
+    XSender send(host.window().native_window());
+    send.focus(true);
+    send.motion(x, y, 0);
+    host.pump(1);
+    send.button(true, x, y);
+    send.button(false, x, y);
+    host.pump(2);
+    // The click selected "12.0"; the burst replaces it, every key between two ticks.
+    for (KeySym k : {XK_1, XK_7, XK_period, XK_5}) send.tap(k);
+    host.pump(12);
+    EXPECT_EQ(state_of(host).depth, 17.5f);
+    for (KeySym k : {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_9}) send.tap(k);
+    host.pump(12);
+    EXPECT_EQ(state_of(host).depth, 19.0f);
+}
+
+TEST(EditorWindowX11, ShiftTabAndTabMoveTheFocusRingBetweenKnobs) {
+    Harness host(1180, 760);
+    ASSERT_TRUE(host.open());
+    host.pump(3);  // the "focused" knob has keyboard focus from the second frame
+    XSender send(host.window().native_window());
+    send.focus(true);
+    host.pump(1);
+    // The ring's lowest point, below each knob's open bottom; "beyond max" is 90 points left.
+    const fw::gui::Response focused = state_of(host).focus_knob;
+    const KnobGeometry g = knob_geometry(focused.centre(), 58.0f, 0.0f);
+    const ImVec2 ring(focused.centre().x, focused.centre().y + g.outer_radius + 2.0f);
+    const ImVec2 beyond_ring(ring.x - 90.0f, ring.y);
+    const auto cyan = [](Rgb c) { return c.b - c.r > 80; };
+    const auto accent = [](Rgb c) { return c.r - c.b > 80; };
+
+    fw::gui::Image img = host.window().capture_frame();
+    EXPECT_TRUE(cyan(pixel(img, ring.x, ring.y)));
+    EXPECT_FALSE(accent(pixel(img, beyond_ring.x, beyond_ring.y)));
+    // Shift+Tab: back to the knob before it in the row, which the arrows now step.
+    send.tap(XK_Tab, ShiftMask);
+    host.pump(3);
+    img = host.window().capture_frame();
+    EXPECT_FALSE(cyan(pixel(img, ring.x, ring.y)));
+    EXPECT_TRUE(accent(pixel(img, beyond_ring.x, beyond_ring.y)));
+    send.tap(XK_Down);
+    host.pump(2);
+    EXPECT_EQ(state_of(host).beyond, 29.0f);  // one step down from 30
+    EXPECT_EQ(state_of(host).focused, 40.0f);
+    send.tap(XK_Tab);
+    host.pump(3);
+    img = host.window().capture_frame();
+    EXPECT_TRUE(cyan(pixel(img, ring.x, ring.y)));
+    EXPECT_FALSE(accent(pixel(img, beyond_ring.x, beyond_ring.y)));
+}
+
 TEST(EditorWindowX11, TwoWindowsInOneProcessKeepTheirOwnContexts) {
     Harness a(1180, 760), b(1180, 760);
     ASSERT_TRUE(a.open());

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,11 +53,15 @@ struct FontId {
     std::string_view family = kProportional;
 };
 
-// Input gathered between frames, in points. A button or key pressed and released before the
-// next frame still shows as down for one frame, so quick clicks are not lost; so does Shift.
+// Input gathered between frames, in points. A button pressed and released before the next
+// frame still shows as down for one frame, so quick clicks are not lost; so does Shift. Keys,
+// typed characters and modifier changes wait in order and reach the toolkit over as many
+// frames as it needs to see each press: a key changes state at most once a frame, and a
+// character or modifier change that follows a press waits for the next frame.
 class InputQueue {
   public:
     static constexpr int kButtons = 5;  // primary, secondary, middle, back, forward
+    static constexpr std::size_t kMaxQueued = 4096;
 
     void pointer_moved(ImVec2 pos) { pointer_ = pos; }
     void pointer_left() { pointer_.reset(); }
@@ -67,26 +72,40 @@ class InputQueue {
     }
     void key(int index, bool down);
     void modifiers(bool shift, bool ctrl, bool alt, bool super);
-    void character(unsigned int c) { chars_.push_back(c); }
+    void character(unsigned int c);
+    // UTF-8 text typed with one key; control characters are left out.
+    void text(std::string_view utf8);
     void focus(bool focused) { focus_ = focused; }
 
     // Moves the gathered state into the toolkit's input record for the coming frame.
     void apply(ImGuiIO& io);
     bool focused() const { return focused_; }
+    bool has_queued_keys() const { return !events_.empty(); }
 
   private:
+    struct Modifiers {
+        bool shift = false, ctrl = false, alt = false, super = false;
+        bool operator==(const Modifiers&) const = default;
+    };
+    struct KeyEvent {
+        enum class Kind : std::uint8_t { kKey, kCharacter, kModifiers } kind;
+        bool down = false;
+        int key = 0;
+        unsigned int character = 0;
+        Modifiers modifiers;
+    };
+    void push(const KeyEvent& e);
+
     std::optional<ImVec2> pointer_;
     std::array<bool, kButtons> down_{};
     std::array<bool, kButtons> pressed_{};
     std::array<bool, 512> keys_down_{};
-    std::array<bool, 512> keys_pressed_{};
     float wheel_x_ = 0.0f;
     float wheel_y_ = 0.0f;
-    bool shift_ = false, ctrl_ = false, alt_ = false, super_ = false;
-    // Shift held at any moment since the last frame, so a Shift-click or Shift-arrow made
-    // between two frames keeps its Shift.
-    bool shift_seen_ = false;
-    std::vector<unsigned int> chars_;
+    std::deque<KeyEvent> events_;
+    // The modifiers of the last queued change and those the toolkit has been given.
+    Modifiers queued_modifiers_;
+    Modifiers modifiers_;
     std::optional<bool> focus_;
     bool focused_ = true;
 };
@@ -189,6 +208,10 @@ class Context {
     void surrender_focus(ImGuiID id) {
         if (focused_ == id) focused_ = 0;
     }
+    // A widget Tab and Shift+Tab visit. At the end of a frame with Tab pressed the focus moves
+    // to the next (or previous) of that frame's stops in reading order: rows top to bottom,
+    // left to right within a row; without a focused widget it goes on from the last one.
+    void add_focus_stop(ImGuiID id, ImVec2 min, ImVec2 max);
     bool window_focused() const { return input_.focused(); }
     // Widgets tell which item took this frame's press; a press elsewhere ends the focus.
     void note_press(ImGuiID id) { pressed_id_ = id; }
@@ -225,7 +248,15 @@ class Context {
     std::uint64_t fonts_generation_ = 0;
     InputQueue input_;
     bool in_frame_ = false;
+    struct FocusStop {
+        ImGuiID id;
+        ImVec2 min, max;
+    };
+    void move_focus(bool backwards);
+
     ImGuiID focused_ = 0;
+    ImGuiID last_focused_ = 0;
+    std::vector<FocusStop> focus_stops_;
     bool focus_requested_ = false;
     ImGuiID pressed_id_ = 0;
     std::unordered_map<ImGuiID, int> auto_ids_;

@@ -20,6 +20,7 @@ enum Sense : unsigned {
     kSenseHover = 0,
     kSenseClick = 1u << 0,
     kSenseDrag = 1u << 1,
+    // Takes keyboard focus: a stop for Tab and Shift+Tab.
     kSenseFocus = 1u << 2,
     kSenseClickAndDrag = kSenseClick | kSenseDrag,
 };
@@ -28,7 +29,8 @@ struct Response {
     ImGuiID id = 0;
     ImVec2 min{}, max{};
     bool hovered = false;
-    // Pressed and released on the widget without becoming a drag.
+    // Pressed and released on the widget without becoming a drag, or, for a widget that
+    // takes keyboard focus, Space or Enter pressed while it has it.
     bool clicked = false;
     // The click that completes a double click of the primary button.
     bool double_clicked = false;
@@ -123,6 +125,11 @@ class Ui {
 
     void request_focus(ImGuiID id) { ctx_.request_focus(id); }
     bool has_focus(ImGuiID id) const { return ctx_.has_focus(id); }
+    // Makes the toolkit widget drawn last a stop for Tab, with the focus ring while it has
+    // keyboard focus; true when Space or Enter presses it then.
+    bool focus_stop_last_item();
+    // The keyboard focus ring around a widget's rectangle, drawn only while it has focus.
+    void focus_ring(const Response& r) const;
 
     // Pointer movement since the previous frame, in points.
     ImVec2 pointer_delta() const;

@@ -62,61 +62,131 @@ void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_
 
 }  // namespace
 
+// The peaks are found first, four points at a time, then each joined span's line is made four
+// points at a time with the scalar expression's operations; keep_max(b, line) is
+// max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
 void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
-    if (&bridged != &level) bridged = level;
     const DisplayCurve& l = level;
-    // With aliasing the dips are lifted in place; peaks are never lifted (a line between two
-    // peaks stays below the higher, and the peaks' own points lie outside every joined span), so
-    // peak tests read original values.
-    bool have_previous = false;
-    std::size_t p = 0;
-    for (std::size_t k = 1; k < kLast; ++k) {
-        if (!(l[k] >= l[k - 1] && l[k] > l[k + 1])) continue;
-        if (have_previous && k - p <= reach[p]) {
-            const float lp = l[p];
-            const float rise = l[k] - lp;
-            const float span = static_cast<float>(k - p);
-            for (std::size_t j = p + 1; j < k; ++j) {
-                const float line = lp + (static_cast<float>(j - p) / span) * rise;
-                bridged[j] = dsp::keep_max(bridged[j], line);
-            }
+    std::array<std::uint16_t, DISPLAY_BINS> peaks;
+    std::size_t count = 0;
+    std::size_t k = 1;
+    for (; k + 4 <= kLast; k += 4) {
+        const __m128 here = _mm_loadu_ps(&l[k]);
+        const __m128 peak = _mm_and_ps(_mm_cmpge_ps(here, _mm_loadu_ps(&l[k - 1])),
+                                       _mm_cmpgt_ps(here, _mm_loadu_ps(&l[k + 1])));
+        for (int bits = _mm_movemask_ps(peak); bits != 0; bits &= bits - 1) {
+            peaks[count++] =
+                static_cast<std::uint16_t>(k + static_cast<std::size_t>(__builtin_ctz(bits)));
         }
-        p = k;
-        have_previous = true;
+    }
+    for (; k < kLast; ++k) {
+        if (l[k] >= l[k - 1] && l[k] > l[k + 1]) peaks[count++] = static_cast<std::uint16_t>(k);
+    }
+    // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
+    // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
+    // lie outside every joined span).
+    if (&bridged != &level) bridged = level;
+    const __m128 steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t p = peaks[i - 1];
+        const std::size_t q = peaks[i];
+        if (q - p > reach[p]) continue;
+        const float lp = l[p];
+        const float rise = l[q] - lp;
+        const float span = static_cast<float>(q - p);
+        const __m128 lp4 = _mm_set1_ps(lp);
+        const __m128 rise4 = _mm_set1_ps(rise);
+        const __m128 span4 = _mm_set1_ps(span);
+        std::size_t j = p + 1;
+        for (; j < q && j + 4 <= DISPLAY_BINS; j += 4) {
+            const __m128 offset = _mm_add_ps(_mm_set1_ps(static_cast<float>(j - p)), steps);
+            const __m128 line = _mm_add_ps(lp4, _mm_mul_ps(_mm_div_ps(offset, span4), rise4));
+            const __m128 old = _mm_loadu_ps(&bridged[j]);
+            const __m128 inside = _mm_cmplt_ps(offset, span4);
+            const __m128 lifted = _mm_max_ps(line, old);
+            _mm_storeu_ps(&bridged[j],
+                          _mm_or_ps(_mm_and_ps(inside, lifted), _mm_andnot_ps(inside, old)));
+        }
+        for (; j < q; ++j) {
+            const float line = lp + (static_cast<float>(j - p) / span) * rise;
+            bridged[j] = dsp::keep_max(bridged[j], line);
+        }
     }
 }
 
-// The running sums are padded like the fit's: h zeros before the axis and copies of the total
-// after it, so each window is P[k + 2h + 1] - P[k] with the very operands of the clipped window,
-// and the divisions run two points at a time.
+// Each point's mean max(0, (P[k + 2h + 1] - P[k]) / count), made a float, where P are running
+// sums padded like the fit's: h zeros before the axis and copies of the total after it, so each
+// window's sum has the very operands of the clipped window. (max(zero, m) keeps a NaN m as
+// std::max(m, 0.0) does.) Divisions bound the box means, so they run as wide as the processor
+// allows.
+void window_means_sse2(const double* sum, std::size_t h, std::size_t first, std::size_t end,
+                       float* mean) {
+    const __m128d half_width = _mm_set1_pd(static_cast<double>(h));
+    const __m128d last = _mm_set1_pd(static_cast<double>(kLast));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    const double x0 = static_cast<double>(first);
+    __m128d x = _mm_set_pd(x0 + 1.0, x0);
+    for (std::size_t k = first; k < end; k += 2, x = _mm_add_pd(x, two)) {
+        const __m128d lo = _mm_max_pd(_mm_sub_pd(x, half_width), zero);
+        const __m128d hi = _mm_min_pd(_mm_add_pd(x, half_width), last);
+        const __m128d count = _mm_add_pd(_mm_sub_pd(hi, lo), one);
+        const __m128d total = _mm_sub_pd(_mm_loadu_pd(&sum[k + 2 * h + 1]), _mm_loadu_pd(&sum[k]));
+        const __m128d m = _mm_max_pd(zero, _mm_div_pd(total, count));
+        _mm_store_sd(reinterpret_cast<double*>(&mean[k]), _mm_castps_pd(_mm_cvtpd_ps(m)));
+    }
+}
+
+__attribute__((target("avx2"))) void window_means_avx2(const double* sum, std::size_t h,
+                                                       std::size_t first, std::size_t end,
+                                                       float* mean) {
+    const __m256d half_width = _mm256_set1_pd(static_cast<double>(h));
+    const __m256d last = _mm256_set1_pd(static_cast<double>(kLast));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const double x0 = static_cast<double>(first);
+    __m256d x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
+    for (std::size_t k = first; k < end; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m256d lo = _mm256_max_pd(_mm256_sub_pd(x, half_width), zero);
+        const __m256d hi = _mm256_min_pd(_mm256_add_pd(x, half_width), last);
+        const __m256d count = _mm256_add_pd(_mm256_sub_pd(hi, lo), one);
+        const __m256d total =
+            _mm256_sub_pd(_mm256_loadu_pd(&sum[k + 2 * h + 1]), _mm256_loadu_pd(&sum[k]));
+        const __m256d m = _mm256_max_pd(zero, _mm256_div_pd(total, count));
+        _mm_storeu_ps(&mean[k], _mm256_cvtpd_ps(m));
+    }
+}
+
+namespace {
+
+void window_means(const double* sum, std::size_t h, std::size_t first, std::size_t end,
+                  float* mean) {
+    if (dsp::cpu_has_avx2()) {
+        window_means_avx2(sum, h, first, end, mean);
+    } else {
+        window_means_sse2(sum, h, first, end, mean);
+    }
+}
+
+using PaddedSums = std::array<double, DISPLAY_BINS + 2 * kLast + 1>;
+
+}  // namespace
+
 void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
     if (h == 0) {
         for (std::size_t k = 0; k < DISPLAY_BINS; ++k) mean[k] = std::max(v[k], 0.0f);
         return;
     }
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    std::array<double, DISPLAY_BINS + 2 * kLast + 1> sum;
+    PaddedSums sum;
     const std::size_t span = 2 * h + 1;
     std::fill(sum.begin(), sum.begin() + h + 1, 0.0);
     for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[h + j + 1] = sum[h + j] + v[j];
     std::fill(sum.begin() + h + DISPLAY_BINS + 1, sum.begin() + span + DISPLAY_BINS,
               sum[h + DISPLAY_BINS]);
-    const __m128d half_width = _mm_set1_pd(static_cast<double>(h));
-    const __m128d last = _mm_set1_pd(static_cast<double>(kLast));
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    __m128d x = _mm_set_pd(1.0, 0.0);
-    static_assert(DISPLAY_BINS % 2 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2, x = _mm_add_pd(x, two)) {
-        const __m128d lo = _mm_max_pd(_mm_sub_pd(x, half_width), zero);
-        const __m128d hi = _mm_min_pd(_mm_add_pd(x, half_width), last);
-        const __m128d count = _mm_add_pd(_mm_sub_pd(hi, lo), one);
-        const __m128d total = _mm_sub_pd(_mm_loadu_pd(&sum[k + span]), _mm_loadu_pd(&sum[k]));
-        // max(zero, m) keeps a NaN m as std::max(m, 0.0) does.
-        const __m128d m = _mm_max_pd(zero, _mm_div_pd(total, count));
-        _mm_store_sd(reinterpret_cast<double*>(&mean[k]), _mm_castps_pd(_mm_cvtpd_ps(m)));
-    }
+    window_means(sum.data(), h, 0, DISPLAY_BINS, mean.data());
 }
 
 namespace {
@@ -184,12 +254,21 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
 
 namespace {
 
+void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
+    if (dsp::cpu_has_avx2()) {
+        weight_factors_avx2(p, span, first, end);
+    } else {
+        weight_factors_sse2(p, span, first, end);
+    }
+}
+
 // The window terms that depend on the weights alone: the integer sums with their padding, and
-// per point the factors of the slope and the line. They are made again only when the weights or
-// the half-width differ from those they were made for.
+// per point the factors of the slope and the line. A point's factors depend only on which of its
+// window's weights are nonzero, so after a fit of the same width they are made again only for
+// the windows holding a weight that differs from those they were made for (refits change a few).
 void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
-    if (p.made && p.made_for_h == h &&
-        std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) {
+    const bool same_width = p.made && p.made_for_h == h;
+    if (same_width && std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) {
         return;
     }
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
@@ -200,39 +279,90 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
         p.wx[j] = p.wx[h + DISPLAY_BINS];
         p.wxx[j] = p.wxx[h + DISPLAY_BINS];
     }
-    if (dsp::cpu_has_avx2()) {
-        weight_factors_avx2(p, 2 * h + 1);
+    const std::size_t span = 2 * h + 1;
+    if (!same_width) {
+        weight_factors(p, span, 0, DISPLAY_BINS);
     } else {
-        weight_factors_sse2(p, 2 * h + 1);
+        // Runs of windows k - h .. k + h around each changed weight k, merged and widened to
+        // whole groups of four points.
+        std::size_t run_first = 0, run_end = 0;  // the pending run; empty while equal
+        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
+            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
+            const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
+            int changed = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))) & 0xf;
+            for (; changed != 0; changed &= changed - 1) {
+                const std::size_t c = k + static_cast<std::size_t>(__builtin_ctz(changed));
+                const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
+                const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
+                if (run_end != 0 && lo <= run_end) {
+                    run_end = std::max(run_end, hi);
+                    continue;
+                }
+                if (run_end != 0) weight_factors(p, span, run_first, run_end);
+                run_first = lo;
+                run_end = hi;
+            }
+        }
+        if (run_end != 0) weight_factors(p, span, run_first, run_end);
     }
     std::memcpy(p.made_for.data(), weights.data(), sizeof weights);
     p.made_for_h = h;
     p.made = true;
 }
 
+// How many points the fit in the sums' loop stays behind the sums it needs, so that it reads
+// them from the cache rather than from stores still in flight (which mostly straddle two).
+constexpr std::size_t kFitLag = 16;
+
+// Points k .. k + 3 of the fit's per-point stage in AVX2.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void fit_block_avx2(
+    const FitScratch& p, const DisplayCurve& targets, std::size_t span, DisplayCurve& fit,
+    std::size_t k) {
+    const __m256d limit = _mm256_set1_pd(kMaxSlope);
+    const __m256d minus_limit = _mm256_set1_pd(-kMaxSlope);
+    const __m256d sy = _mm256_sub_pd(_mm256_loadu_pd(&p.wy[k + span]), _mm256_loadu_pd(&p.wy[k]));
+    const __m256d sxy =
+        _mm256_sub_pd(_mm256_loadu_pd(&p.wxy[k + span]), _mm256_loadu_pd(&p.wxy[k]));
+    const __m256d raw = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.y_gain[k]), sxy),
+                                      _mm256_mul_pd(_mm256_loadu_pd(&p.x_gain[k]), sy));
+    const __m256d slope = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
+    const __m256d line = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.inv_count[k]), sy),
+                                       _mm256_mul_pd(slope, _mm256_loadu_pd(&p.offset[k])));
+    const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
+    const __m256d empty =
+        _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&p.empty[k])));
+    _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(_mm256_blendv_pd(line, target, empty)));
+}
+
 // The padding of the sums of w y and w x y: zeros before the axis, the totals after it.
-template <std::size_t C>
-void pad_sums(std::size_t h, FitScratch* const (&sums)[C], const double (&swy)[C],
-              const double (&swxy)[C]) {
-    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t c = 0; c < C; ++c) {
-        FitScratch& p = *sums[c];
-        for (std::size_t j = 0; j <= h; ++j) p.wy[j] = p.wxy[j] = 0.0;
-        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-            p.wy[j] = swy[c];
-            p.wxy[j] = swxy[c];
-        }
+void pad_before(std::size_t h, FitScratch& p) {
+    for (std::size_t j = 0; j <= h; ++j) p.wy[j] = p.wxy[j] = 0.0;
+}
+
+void pad_after(std::size_t h, FitScratch& p) {
+    const double swy = p.wy[h + DISPLAY_BINS];
+    const double swxy = p.wxy[h + DISPLAY_BINS];
+    for (std::size_t j = h + 1 + DISPLAY_BINS; j < DISPLAY_BINS + 2 * h + 1; ++j) {
+        p.wy[j] = swy;
+        p.wxy[j] = swxy;
     }
 }
 
 // Both curves' running sums of w y and w x y as four chains in the lanes of one register, one
 // addition a point each, in index order exactly as the scalar loop adds them; four points' terms
-// are turned into four lane vectors and the sums back into four rows.
-__attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_a,
-                                                    const DisplayCurve& targets_a,
-                                                    const DisplayCurve& weights_b,
-                                                    const DisplayCurve& targets_b, std::size_t h,
-                                                    FitScratch& a, FitScratch& b) {
+// are turned into four lane vectors and the sums back into four rows. The chains' latency, not
+// their work, bounds the loop, so each point's fit is done in it as soon as its window's sums
+// are in.
+__attribute__((target("avx2"))) void pair_fit_avx2(const DisplayCurve& weights_a,
+                                                   const DisplayCurve& targets_a,
+                                                   const DisplayCurve& weights_b,
+                                                   const DisplayCurve& targets_b, std::size_t h,
+                                                   FitScratch& a, FitScratch& b,
+                                                   DisplayCurve& fit_a, DisplayCurve& fit_b) {
+    const std::size_t span = 2 * h + 1;
+    pad_before(h, a);
+    pad_before(h, b);
+    std::size_t next = 0;  // the next four points to fit
     double* const ya = &a.wy[h + 1];
     double* const xya = &a.wxy[h + 1];
     double* const yb = &b.wy[h + 1];
@@ -266,14 +396,28 @@ __attribute__((target("avx2"))) void pair_sums_avx2(const DisplayCurve& weights_
         _mm256_storeu_pd(xya + k, _mm256_permute2f128_pd(u1, u3, 0x20));
         _mm256_storeu_pd(yb + k, _mm256_permute2f128_pd(u0, u2, 0x31));
         _mm256_storeu_pd(xyb + k, _mm256_permute2f128_pd(u1, u3, 0x31));
+        // The sums now reach point k + 3: the windows of points up to k - h + 3 are complete.
+        for (; next + h + kFitLag <= k; next += 4) {
+            fit_block_avx2(a, targets_a, span, fit_a, next);
+            fit_block_avx2(b, targets_b, span, fit_b, next);
+        }
+    }
+    pad_after(h, a);
+    pad_after(h, b);
+    for (; next < DISPLAY_BINS; next += 4) {
+        fit_block_avx2(a, targets_a, span, fit_a, next);
+        fit_block_avx2(b, targets_b, span, fit_b, next);
     }
 }
 
 // One curve's running sums of w y and w x y as the two lanes of one register, in index order as
-// the scalar loop adds them, for the same reason.
-__attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weights,
-                                                      const DisplayCurve& targets, std::size_t h,
-                                                      FitScratch& sums) {
+// the scalar loop adds them, for the same reason, with the fit done in the loop likewise.
+__attribute__((target("avx2"))) void single_fit_avx2(const DisplayCurve& weights,
+                                                     const DisplayCurve& targets, std::size_t h,
+                                                     FitScratch& sums, DisplayCurve& fit) {
+    const std::size_t span = 2 * h + 1;
+    pad_before(h, sums);
+    std::size_t next = 0;
     double* const y_sums = &sums.wy[h + 1];
     double* const xy_sums = &sums.wxy[h + 1];
     __m128d sum = _mm_setzero_pd();  // w y, w x y
@@ -295,7 +439,10 @@ __attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weight
         const __m256d second = _mm256_set_m128d(s3, s1);
         _mm256_storeu_pd(y_sums + k, _mm256_unpacklo_pd(first, second));
         _mm256_storeu_pd(xy_sums + k, _mm256_unpackhi_pd(first, second));
+        for (; next + h + kFitLag <= k; next += 4) fit_block_avx2(sums, targets, span, fit, next);
     }
+    pad_after(h, sums);
+    for (; next < DISPLAY_BINS; next += 4) fit_block_avx2(sums, targets, span, fit, next);
 }
 
 // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
@@ -305,33 +452,21 @@ __attribute__((target("avx2"))) void single_sums_avx2(const DisplayCurve& weight
 // in any order: they are scanned four at a time. The sums of w y and w x y are added in index
 // order; there w is 1 or 0, so a term is y (or x y) or a zero that adds nothing. Their
 // additions depend on each other, so C curves go through one loop to overlap their chains (with
-// AVX2, they share one register).
+// AVX2, they share one register, and the fit runs in the same loop).
 template <std::size_t C>
-void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
-               std::size_t h, FitScratch* const (&sums)[C]) {
+void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
+                std::size_t h, FitScratch* const (&sums)[C], DisplayCurve* const (&fits)[C]) {
     for (std::size_t c = 0; c < C; ++c) weight_terms(*weights[c], h, *sums[c]);
+    if (dsp::cpu_has_avx2()) {
+        if constexpr (C == 2) {
+            pair_fit_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0], *sums[1],
+                          *fits[0], *fits[1]);
+        } else {
+            single_fit_avx2(*weights[0], *targets[0], h, *sums[0], *fits[0]);
+        }
+        return;
+    }
     double swy[C] = {}, swxy[C] = {};
-    if constexpr (C == 2) {
-        if (dsp::cpu_has_avx2()) {
-            pair_sums_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0],
-                           *sums[1]);
-            for (std::size_t c = 0; c < C; ++c) {
-                swy[c] = sums[c]->wy[h + DISPLAY_BINS];
-                swxy[c] = sums[c]->wxy[h + DISPLAY_BINS];
-            }
-            pad_sums<C>(h, sums, swy, swxy);
-            return;
-        }
-    }
-    if constexpr (C == 1) {
-        if (dsp::cpu_has_avx2()) {
-            single_sums_avx2(*weights[0], *targets[0], h, *sums[0]);
-            swy[0] = sums[0]->wy[h + DISPLAY_BINS];
-            swxy[0] = sums[0]->wxy[h + DISPLAY_BINS];
-            pad_sums<C>(h, sums, swy, swxy);
-            return;
-        }
-    }
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         const double x = static_cast<double>(k);
         for (std::size_t c = 0; c < C; ++c) {
@@ -343,25 +478,24 @@ void fill_sums(const DisplayCurve* const (&weights)[C], const DisplayCurve* cons
             sums[c]->wxy[h + 1 + k] = swxy[c];
         }
     }
-    pad_sums<C>(h, sums, swy, swxy);
-}
-
-void fit_points(const FitScratch& p, const DisplayCurve& targets, std::size_t h,
-                DisplayCurve& fit) {
-    if (dsp::cpu_has_avx2()) {
-        fit_points_avx2(p, targets, 2 * h + 1, fit);
-    } else {
-        fit_points_sse2(p, targets, 2 * h + 1, fit);
+    for (std::size_t c = 0; c < C; ++c) {
+        pad_before(h, *sums[c]);
+        pad_after(h, *sums[c]);
+        fit_points_sse2(*sums[c], *targets[c], 2 * h + 1, *fits[c]);
     }
 }
 
 }  // namespace
 
+bool same_fit_weights(const DisplayCurve& weights, std::size_t h, const FitScratch& p) {
+    return p.made && p.made_for_h == std::min(h, kLast) &&
+           std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0;
+}
+
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch) {
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    fill_sums<1>({&weights}, {&targets}, h, {&scratch});
-    fit_points(scratch, targets, h, fit);
+    fit_curves<1>({&weights}, {&targets}, h, {&scratch}, {&fit});
 }
 
 void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
@@ -369,15 +503,14 @@ void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& ta
                            std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
                            FitScratch& scratch_a, FitScratch& scratch_b) {
     h = std::min(h, kLast);
-    fill_sums<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b});
-    fit_points(scratch_a, targets_a, h, fit_a);
-    fit_points(scratch_b, targets_b, h, fit_b);
+    fit_curves<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b},
+                  {&fit_a, &fit_b});
 }
 
 // Per point one division gives both reciprocals: 1 / d = n / (n d) and 1 / n = d / (n d), with d
 // taken as 1 where the window has no slope (so that a one-point window still has its mean).
-void weight_factors_sse2(FitScratch& p, std::size_t span) {
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+void weight_factors_sse2(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
         const double n = static_cast<double>(p.w[k + span] - p.w[k]);
         const double sx = static_cast<double>(p.wx[k + span] - p.wx[k]);
         const double sxx = static_cast<double>(p.wxx[k + span] - p.wxx[k]);
@@ -397,12 +530,14 @@ void weight_factors_sse2(FitScratch& p, std::size_t span) {
 }
 
 // The same operations four points at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::size_t span) {
+__attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::size_t span,
+                                                         std::size_t first, std::size_t end) {
     const __m256d tiny = _mm256_set1_pd(1e-6);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d four = _mm256_set1_pd(4.0);
-    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+    const double x0 = static_cast<double>(first);
+    __m256d x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
+    for (std::size_t k = first; k < end; k += 4, x = _mm256_add_pd(x, four)) {
         const __m128i* const w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
         const __m128i* const w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
         const __m128i* const x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);
@@ -460,25 +595,8 @@ void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size
 __attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
                                                      const DisplayCurve& targets, std::size_t span,
                                                      DisplayCurve& fit) {
-    const __m256d limit = _mm256_set1_pd(kMaxSlope);
-    const __m256d minus_limit = _mm256_set1_pd(-kMaxSlope);
     static_assert(DISPLAY_BINS % 4 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
-        const __m256d sy =
-            _mm256_sub_pd(_mm256_loadu_pd(&p.wy[k + span]), _mm256_loadu_pd(&p.wy[k]));
-        const __m256d sxy =
-            _mm256_sub_pd(_mm256_loadu_pd(&p.wxy[k + span]), _mm256_loadu_pd(&p.wxy[k]));
-        const __m256d raw = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.y_gain[k]), sxy),
-                                          _mm256_mul_pd(_mm256_loadu_pd(&p.x_gain[k]), sy));
-        const __m256d slope = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
-        const __m256d line = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.inv_count[k]), sy),
-                                           _mm256_mul_pd(slope, _mm256_loadu_pd(&p.offset[k])));
-        const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
-        const __m256d empty =
-            _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&p.empty[k])));
-        const __m256d value = _mm256_blendv_pd(line, target, empty);
-        _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(value));
-    }
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) fit_block_avx2(p, targets, span, fit, k);
 }
 
 }  // namespace korvel

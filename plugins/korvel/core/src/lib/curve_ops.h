@@ -17,21 +17,33 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
 
 // Mean over each point's window, floored at 0.
 void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean);
+// The box means' last stage: points first .. end - 1 (multiples of 4) from padded running sums,
+// in the two instruction sets it runs on; both give the same values.
+void window_means_sse2(const double* sums, std::size_t h, std::size_t first, std::size_t end,
+                       float* mean);
+void window_means_avx2(const double* sums, std::size_t h, std::size_t first, std::size_t end,
+                       float* mean);
 
 // Largest value in each point's window.
 void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
 
 // Padded prefix sums of local_linear_fit: room for windows reaching past both ends. Each point's
 // window terms that depend on the weights alone are kept with the weights and half-width they
-// came from, and reused while a later fit brings the same (refits often do).
+// came from, and reused where a later fit brings the same (refits often do).
+// The arrays lie whole multiples of 4 KiB apart but for the gaps between them, which stagger
+// them over the cache's sets: the fit reads them side by side.
 struct FitScratch {
     static constexpr std::size_t kSize = 3 * DISPLAY_BINS;
-    std::array<std::int32_t, kSize> w, wx, wxx;
-    std::array<double, kSize> wy, wxy;
+    template <class T, std::size_t N>
+    struct alignas(64) Staggered : std::array<T, N> {
+        unsigned char gap[64 * 5];
+    };
+    Staggered<std::int32_t, kSize> w, wx, wxx;
+    Staggered<double, kSize> wy, wxy;
     // Per point: slope = y_gain * (sum of w x y) - x_gain * (sum of w y), clipped;
     // line = inv_count * (sum of w y) + slope * offset; empty (all bits set) keeps the target.
-    std::array<double, DISPLAY_BINS> y_gain, x_gain, inv_count, offset;
-    std::array<std::uint64_t, DISPLAY_BINS> empty;
+    Staggered<double, DISPLAY_BINS> y_gain, x_gain, inv_count, offset;
+    Staggered<std::uint64_t, DISPLAY_BINS> empty;
     std::array<float, DISPLAY_BINS> made_for;
     std::size_t made_for_h = 0;
     bool made = false;
@@ -42,6 +54,9 @@ struct FitScratch {
 // itself.
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch);
+// Whether the scratch's last fit had these weights and this half-width: with the same targets
+// too, a fit would give that fit's values again.
+bool same_fit_weights(const DisplayCurve& weights, std::size_t h, const FitScratch& scratch);
 // Two independent fits at once (the channels of a stereo frame), each giving exactly what
 // local_linear_fit gives.
 void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
@@ -55,8 +70,11 @@ void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::s
                      DisplayCurve& fit);
 void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
                      DisplayCurve& fit);
-// The weight-only factors from filled integer sums, likewise.
-void weight_factors_sse2(FitScratch& sums, std::size_t span);
-void weight_factors_avx2(FitScratch& sums, std::size_t span);
+// The weight-only factors from filled integer sums, likewise, for points first .. end - 1
+// (for AVX2 both multiples of 4).
+void weight_factors_sse2(FitScratch& sums, std::size_t span, std::size_t first = 0,
+                         std::size_t end = DISPLAY_BINS);
+void weight_factors_avx2(FitScratch& sums, std::size_t span, std::size_t first = 0,
+                         std::size_t end = DISPLAY_BINS);
 
 }  // namespace korvel

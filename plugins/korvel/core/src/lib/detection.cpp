@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "curve_ops.h"
+#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 #include "korvel/static_cut.h"
 #include "log_exp.h"
@@ -19,9 +20,7 @@ constexpr std::size_t kNoteCentre = DISPLAY_BINS;  // note_template entry of the
 
 // 10 log10(max(power, 1e-30)), at least -160, over a whole curve; may work in place.
 void level_db(const DisplayCurve& power, DisplayCurve& level) {
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) level[k] = std::max(power[k], 1e-30f);
-    log10_single(level.data(), level.data(), DISPLAY_BINS);
-    for (float& v : level) v = std::max(10.0f * v, -160.0f);
+    level_db_single(power.data(), level.data(), DISPLAY_BINS);
 }
 
 }  // namespace
@@ -127,17 +126,66 @@ void step_refit(ChannelScratch& f) {
     }
 }
 
+// The same operations eight points at a time, where the processor has AVX2.
+template <bool Take, bool Next, bool Targets>
+__attribute__((target("avx2"))) void step_refit_avx2(ChannelScratch& f) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 nine = _mm256_set1_ps(9.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    static_assert(DISPLAY_BINS % 8 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 8) {
+        __m256 t = _mm256_loadu_ps(&f.baseline[k]);
+        if constexpr (Take) {
+            const __m256 v = _mm256_loadu_ps(&f.refit[k]);
+            const __m256 finite = _mm256_cmp_ps(_mm256_sub_ps(v, v), zero, _CMP_EQ_OQ);
+            t = _mm256_blendv_ps(t, v, finite);
+            _mm256_storeu_ps(&f.baseline[k], t);
+        }
+        if constexpr (Next) {
+            const __m256 level = _mm256_loadu_ps(&f.smoothed[k]);
+            const __m256 near = _mm256_cmp_ps(level, _mm256_sub_ps(t, nine), _CMP_GT_OQ);
+            _mm256_storeu_ps(&f.weights[k], _mm256_and_ps(near, _mm256_loadu_ps(&f.prominent[k])));
+            if constexpr (Targets)
+                _mm256_storeu_ps(&f.targets[k], _mm256_min_ps(_mm256_add_ps(t, two), level));
+        }
+    }
+}
+
 // The inputs of refit r + 1 after refit r (r = -1 before the first): the first two refits fit
 // the level itself, the last six the clipped targets.
-void after_refit(ChannelScratch& f, int r) {
+template <void (*Step)(ChannelScratch&), void (*StepTake)(ChannelScratch&),
+          void (*StepTargets)(ChannelScratch&), void (*StepLast)(ChannelScratch&)>
+void step_after(ChannelScratch& f, int r) {
     if (r < 0) {
-        step_refit<false, true, false>(f);
+        Step(f);
     } else if (r == 0) {
-        step_refit<true, true, false>(f);
+        StepTake(f);
     } else if (r < 7) {
-        step_refit<true, true, true>(f);
+        StepTargets(f);
     } else {
-        step_refit<true, false, false>(f);
+        StepLast(f);
+    }
+}
+
+}  // namespace
+
+void after_refit_sse2(ChannelScratch& f, int r) {
+    step_after<step_refit<false, true, false>, step_refit<true, true, false>,
+               step_refit<true, true, true>, step_refit<true, false, false>>(f, r);
+}
+
+void after_refit_avx2(ChannelScratch& f, int r) {
+    step_after<step_refit_avx2<false, true, false>, step_refit_avx2<true, true, false>,
+               step_refit_avx2<true, true, true>, step_refit_avx2<true, false, false>>(f, r);
+}
+
+namespace {
+
+void after_refit(ChannelScratch& f, int r) {
+    if (dsp::cpu_has_avx2()) {
+        after_refit_avx2(f, r);
+    } else {
+        after_refit_sse2(f, r);
     }
 }
 
@@ -146,6 +194,15 @@ const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
 }
 
 }  // namespace
+
+// Whether refit r of a channel fits what the fit before it fitted: the first fit and the first
+// two refits all fit the level, so with equal weights they give equal values; the fit is then
+// skipped, its result taken from the one before.
+bool repeats_last_fit(ChannelScratch& c, int r, std::size_t wide) {
+    if (r > 1 || !same_fit_weights(c.weights, wide, c.fit_sums)) return false;
+    if (r == 0) c.refit = c.baseline;  // the first fit's values; refit 1 finds refit 0's in refit
+    return true;
+}
 
 // The baseline of every channel: the first fit on the prominent points, then the eight refits.
 void fit_baselines(SuppressorState& s) {
@@ -158,8 +215,17 @@ void fit_baselines(SuppressorState& s) {
         after_refit(a, -1);
         after_refit(b, -1);
         for (int r = 0; r < 8; ++r) {
-            local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights, refit_targets(b, r),
-                                  wide, a.refit, b.refit, a.fit_sums, b.fit_sums);
+            const bool skip_a = repeats_last_fit(a, r, wide);
+            const bool skip_b = repeats_last_fit(b, r, wide);
+            if (!skip_a && !skip_b) {
+                local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights,
+                                      refit_targets(b, r), wide, a.refit, b.refit, a.fit_sums,
+                                      b.fit_sums);
+            } else if (!skip_a) {
+                local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+            } else if (!skip_b) {
+                local_linear_fit(b.weights, refit_targets(b, r), wide, b.refit, b.fit_sums);
+            }
             after_refit(a, r);
             after_refit(b, r);
         }
@@ -168,7 +234,9 @@ void fit_baselines(SuppressorState& s) {
     local_linear_fit(a.prominent, a.smoothed, wide, a.baseline, a.fit_sums);
     after_refit(a, -1);
     for (int r = 0; r < 8; ++r) {
-        local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+        if (!repeats_last_fit(a, r, wide)) {
+            local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+        }
         after_refit(a, r);
     }
 }

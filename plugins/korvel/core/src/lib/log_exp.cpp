@@ -124,6 +124,14 @@ template <class F, class U>
     return p * from_bits<F, U>(scale);
 }
 
+// max(10 log10(max(power, 1e-30)), -160) with std::max's operand order, so that NaN stays NaN.
+template <class F, class U>
+[[gnu::always_inline]] inline F level_db_body(F power) {
+    const F floored = power < 1e-30f ? F{} + 1e-30f : power;
+    const F db = 10.0f * log10_body<F, U>(floored);
+    return db < -160.0f ? F{} - 160.0f : db;
+}
+
 typedef float F4 __attribute__((vector_size(16)));
 typedef std::uint32_t U4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));
@@ -149,6 +157,25 @@ float log10_single(float x) {
 }
 float exp10_single(float y) {
     return exp10_body<float, std::uint32_t>(y);
+}
+
+float level_db_single(float power) {
+    return level_db_body<float, std::uint32_t>(power);
+}
+
+std::size_t level_db_single_sse2(const float* power, float* out, std::size_t n) {
+    return run_kernel<F4, U4, level_db_body<F4, U4>>(power, out, n);
+}
+
+__attribute__((target("avx2"))) std::size_t level_db_single_avx2(const float* power, float* out,
+                                                                 std::size_t n) {
+    return run_kernel<F8, U8, level_db_body<F8, U8>>(power, out, n);
+}
+
+void level_db_single(const float* power, float* out, std::size_t n) {
+    std::size_t i = dsp::cpu_has_avx2() ? level_db_single_avx2(power, out, n)
+                                        : level_db_single_sse2(power, out, n);
+    for (; i < n; ++i) out[i] = level_db_single(power[i]);
 }
 
 std::size_t log10_single_sse2(const float* x, float* out, std::size_t n) {

@@ -21,6 +21,13 @@ float exp10_single(float y);
 void log10_single(const float* x, float* out, std::size_t n);
 void exp10_single(const float* y, float* out, std::size_t n);
 
+// max(10 log10_single(max(power, 1e-30)), -160): a power in dB, floored, for any power but
+// NaN (which stays NaN); one pass for the three steps, the same values.
+float level_db_single(float power);
+void level_db_single(const float* power, float* out, std::size_t n);
+std::size_t level_db_single_sse2(const float* power, float* out, std::size_t n);
+std::size_t level_db_single_avx2(const float* power, float* out, std::size_t n);
+
 std::size_t log10_single_sse2(const float* x, float* out, std::size_t n);
 std::size_t exp10_single_sse2(const float* y, float* out, std::size_t n);
 std::size_t log10_single_avx2(const float* x, float* out, std::size_t n);

@@ -117,4 +117,10 @@ void demand_channel(SuppressorState& s, std::size_t ch);
 void finish_cut(SuppressorState& s);
 void resynthesise(SuppressorState& s);
 
+// Between the baseline's refits (r = -1 before the first, 7 after the last): the last refit
+// into the baseline and the next refit's weights and targets, in the two instruction sets it
+// runs on; both give the same values.
+void after_refit_sse2(ChannelScratch& f, int r);
+void after_refit_avx2(ChannelScratch& f, int r);
+
 }  // namespace korvel

@@ -98,10 +98,12 @@ ImVec2 selectable_size(fw::gui::Ui& ui, std::string_view text) {
 Response selectable(fw::gui::Ui& ui, ImVec2 pos, std::string_view id, std::string_view text,
                     bool selected) {
     const ImVec2 size = selectable_size(ui, text);
-    const Response r = ui.interact(pos, pos + size, ui.make_id(id), fw::gui::kSenseClick);
+    const Response r =
+        ui.interact(pos, pos + size, ui.make_id(id), fw::gui::kSenseClick | fw::gui::kSenseFocus);
     selectable_frame(ui.painter(), r.min, r.max, selected, r.hovered);
     ui.text(r.centre(), {fw::gui::Align::kCenter, fw::gui::Align::kCenter}, text, control_font(),
             ::ui::kText);
+    ui.focus_ring(r);
     return r;
 }
 
@@ -113,7 +115,8 @@ ImVec2 button_size(fw::gui::Ui& ui, std::string_view text) {
 Response button(fw::gui::Ui& ui, ImVec2 pos, std::string_view id, std::string_view text) {
     const ImVec2 size = button_size(ui, text);
     const ImGuiID gid = ui.make_id(id);
-    const Response r = ui.interact(pos, pos + size, gid, fw::gui::kSenseClick);
+    const Response r =
+        ui.interact(pos, pos + size, gid, fw::gui::kSenseClick | fw::gui::kSenseFocus);
     const bool pressed = ImGui::GetActiveID() == gid;
     const fw::gui::Color32 fill = pressed     ? ::ui::kActiveFill
                                   : r.hovered ? ::ui::kHoveredFill
@@ -123,6 +126,7 @@ Response button(fw::gui::Ui& ui, ImVec2 pos, std::string_view id, std::string_vi
     p->AddRect(r.min, r.max, (r.hovered ? ::ui::kHoveredOutline : ::ui::kOutline).straight(), 2.0f);
     ui.text(r.centre(), {fw::gui::Align::kCenter, fw::gui::Align::kCenter}, text, control_font(),
             ::ui::kText);
+    ui.focus_ring(r);
     return r;
 }
 

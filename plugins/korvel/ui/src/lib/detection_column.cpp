@@ -60,8 +60,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 bool knee_option(fw::gui::Ui& ui, const char* text, bool selected, ImFont* font) {
     ui.next_item();
     if (font != nullptr) ImGui::PushFont(font);
-    const bool clicked = controls::layout_selectable(text, selected, ImGui::CalcTextSize(text));
+    bool clicked = controls::layout_selectable(text, selected, ImGui::CalcTextSize(text));
     if (font != nullptr) ImGui::PopFont();
+    clicked = ui.focus_stop_last_item() || clicked;
     return clicked;
 }
 

@@ -88,12 +88,14 @@ void row_label(fw::gui::Ui& row, std::string_view text, ImFont* font, Color32 co
 bool selectable(fw::gui::Ui& row, const std::string& text, bool selected) {
     row.next_item();
     const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
-    return controls::layout_selectable((text + "##selector").c_str(), selected, size);
+    const bool clicked = controls::layout_selectable((text + "##selector").c_str(), selected, size);
+    return row.focus_stop_last_item() || clicked;
 }
 
 bool button(fw::gui::Ui& row, const char* text) {
     row.next_item();
-    return ImGui::Button(text);
+    const bool clicked = ImGui::Button(text);
+    return row.focus_stop_last_item() || clicked;
 }
 
 }  // namespace
@@ -123,6 +125,7 @@ void draw_focus_editor(fw::gui::Ui& row, FocusPoints& focus,
         Focus& p = focus[*selected_point];
         row.next_item();
         ImGui::Checkbox("Enabled", &p.enabled);
+        if (row.focus_stop_last_item()) p.enabled = !p.enabled;
         const Color32 text = Color32::rgb(232, 233, 236);
         row_label(row, "Hz", nullptr, text);
         row.drag_float(p.frequency, frequency_field());

@@ -1,0 +1,315 @@
+// The fast curve kernels (wider instruction sets, the fit done inside the loop of its running
+// sums) against plain forms kept here as references, bit for bit, over awkward inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "curve_ops.h"
+#include "display_map.h"
+#include "dsp/cpu_features.h"
+#include "engine_test_util.h"
+#include "log_exp.h"
+#include "suppressor_state.h"
+
+namespace korvel {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Equal bits, or both NaN.
+bool same_value(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// The local linear fit in index order, one point at a time: running sums added point by point,
+// each window's sums the difference of the sums at its clipped ends.
+DisplayCurve reference_fit(const DisplayCurve& w, const DisplayCurve& y, std::size_t h) {
+    h = std::min<std::size_t>(h, 511);
+    std::vector<std::int32_t> n(513), sx(513), sxx(513);
+    std::vector<double> sy(513), sxy(513);
+    for (std::size_t k = 0; k < 512; ++k) {
+        const std::int32_t on = w[k] != 0.0f ? 1 : 0;
+        const std::int32_t x = static_cast<std::int32_t>(k);
+        n[k + 1] = n[k] + on;
+        sx[k + 1] = sx[k] + on * x;
+        sxx[k + 1] = sxx[k] + on * x * x;
+        sy[k + 1] = sy[k] + static_cast<double>(w[k]) * static_cast<double>(y[k]);
+        sxy[k + 1] = sxy[k] + static_cast<double>(w[k]) *
+                                  (static_cast<double>(k) * static_cast<double>(y[k]));
+    }
+    const double limit = static_cast<double>(0.23403016f);
+    DisplayCurve fit;
+    for (std::size_t k = 0; k < 512; ++k) {
+        const std::size_t lo = k > h ? k - h : 0;
+        const std::size_t end = std::min<std::size_t>(k + h, 511) + 1;
+        const double wn = static_cast<double>(n[end] - n[lo]);
+        const double wx = static_cast<double>(sx[end] - sx[lo]);
+        const double wxx = static_cast<double>(sxx[end] - sxx[lo]);
+        const double d = wn * wxx - wx * wx;
+        const bool sloped = d > 1e-6 * (wn * wn);
+        const bool empty = wn < 1.0;
+        const double dd = sloped ? d : 1.0;
+        const double inv = 1.0 / (wn * dd);
+        const double inv_d = sloped ? wn * inv : 0.0;
+        const double inv_n = empty ? 0.0 : dd * inv;
+        const double wy = sy[end] - sy[lo];
+        const double wxy = sxy[end] - sxy[lo];
+        const double raw = (wn * inv_d) * wxy - (wx * inv_d) * wy;
+        // The clip of the vector code: max(raw, -limit) then min(., limit), NaN going to the limit.
+        const double above = raw > -limit ? raw : -limit;
+        const double slope = above < limit ? above : limit;
+        const double line = inv_n * wy + slope * (static_cast<double>(k) - wx * inv_n);
+        fit[k] = empty ? y[k] : static_cast<float>(line);
+    }
+    return fit;
+}
+
+struct Curves {
+    const char* name;
+    DisplayCurve w, y;
+};
+
+std::vector<Curves> awkward_curves() {
+    testing::Noise noise{2024};
+    auto binary = [&](float share) {
+        DisplayCurve w;
+        for (float& v : w) v = noise.next() * 0.5f + 0.5f < share ? 1.0f : 0.0f;
+        return w;
+    };
+    auto levels = [&](float low, float high) {
+        DisplayCurve y;
+        for (float& v : y) v = low + (high - low) * (noise.next() * 0.5f + 0.5f);
+        return y;
+    };
+    // Magnitudes spread over a given number of binades, signs mixed.
+    auto binades = [&](int count) {
+        DisplayCurve y;
+        for (std::size_t k = 0; k < 512; ++k) {
+            const int e = static_cast<int>(k * 7 % static_cast<std::size_t>(count + 1));
+            const float m = 1.0f + 0.5f * (noise.next() * 0.5f + 0.5f);
+            y[k] = (k % 3 == 0 ? -1.0f : 1.0f) * std::ldexp(m, e - 6);
+        }
+        y[5] = -std::ldexp(1.0f, -6);
+        y[9] = std::ldexp(1.9f, count - 6);
+        return y;
+    };
+    std::vector<Curves> c;
+    c.push_back({"levels", binary(0.6f), levels(-90.0f, -10.0f)});
+    c.push_back({"12 binades", binary(0.7f), binades(12)});
+    c.push_back({"13 binades", binary(0.7f), binades(13)});
+    c.push_back({"40 binades", binary(0.7f), binades(40)});
+    {
+        Curves z{"signed zeros", binary(0.5f), levels(-3.0f, 3.0f)};
+        for (std::size_t k = 0; k < 512; k += 3) z.y[k] = k % 2 ? 0.0f : -0.0f;
+        for (std::size_t k = 1; k < 512; k += 7) z.w[k] = -0.0f;
+        c.push_back(z);
+    }
+    {
+        Curves z{"non-finite unweighted", binary(0.5f), levels(-60.0f, 0.0f)};
+        for (std::size_t k = 0; k < 512; k += 50) {
+            z.w[k] = 0.0f;
+            z.y[k] = k % 100 ? kInf : kNaN;
+        }
+        c.push_back(z);
+    }
+    {
+        Curves z{"non-finite weighted", binary(0.5f), levels(-60.0f, 0.0f)};
+        z.w[100] = z.w[300] = 1.0f;
+        z.y[100] = -kInf;
+        z.y[300] = kNaN;
+        c.push_back(z);
+    }
+    {
+        Curves z{"non-binary weights", binary(0.5f), levels(-60.0f, 0.0f)};
+        for (std::size_t k = 0; k < 512; k += 9) z.w[k] = 0.25f + static_cast<float>(k % 4);
+        z.w[200] = -1.0f;
+        z.w[201] = kNaN;
+        c.push_back(z);
+    }
+    {
+        Curves z{"no weight", DisplayCurve{}, levels(-60.0f, 0.0f)};
+        c.push_back(z);
+    }
+    {
+        Curves z{"all weighted", filled_curve(1.0f), levels(-30.0f, -20.0f)};
+        c.push_back(z);
+    }
+    return c;
+}
+
+TEST(CurveKernels, FitsMatchTheIndexOrderReference) {
+    const std::vector<Curves> curves = awkward_curves();
+    auto scratch = std::make_unique<std::array<FitScratch, 3>>();
+    for (std::size_t h : {0u, 1u, 2u, 59u, 256u, 510u, 511u, 900u}) {
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const Curves& a = curves[i];
+            const Curves& b = curves[(i + 3) % curves.size()];
+            SCOPED_TRACE(::testing::Message() << "h " << h << ", " << a.name << " / " << b.name);
+            const DisplayCurve want_a = reference_fit(a.w, a.y, h);
+            const DisplayCurve want_b = reference_fit(b.w, b.y, h);
+            DisplayCurve single, pair_a, pair_b;
+            local_linear_fit(a.w, a.y, h, single, (*scratch)[0]);
+            local_linear_fit_pair(a.w, a.y, b.w, b.y, h, pair_a, pair_b, (*scratch)[1],
+                                  (*scratch)[2]);
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                ASSERT_TRUE(same_value(single[k], want_a[k])) << k << ": " << single[k];
+                ASSERT_TRUE(same_value(pair_a[k], want_a[k])) << k << ": " << pair_a[k];
+                ASSERT_TRUE(same_value(pair_b[k], want_b[k])) << k << ": " << pair_b[k];
+            }
+        }
+    }
+}
+
+// The box means' last stage in both instruction sets, over sums that include NaN and totals of
+// either sign, zero among them.
+TEST(CurveKernels, WindowMeansAreTheSameInBothInstructionSets) {
+    if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    testing::Noise noise{31};
+    std::vector<double> sums(512 + 2 * 511 + 1);
+    for (double& v : sums) v = 100.0 * noise.next();
+    sums[40] = std::numeric_limits<double>::quiet_NaN();
+    sums[200] = sums[203] = 5.0;
+    sums[300] = sums[305] = -0.0;
+    for (std::size_t h : {1u, 2u, 59u, 256u, 511u}) {
+        SCOPED_TRACE(h);
+        DisplayCurve narrow, wide;
+        window_means_sse2(sums.data(), h, 0, DISPLAY_BINS, narrow.data());
+        window_means_avx2(sums.data(), h, 0, DISPLAY_BINS, wide.data());
+        EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), sizeof narrow), 0);
+        DisplayCurve part = wide;
+        window_means_sse2(sums.data(), h, 100, 204, part.data());
+        EXPECT_EQ(std::memcmp(part.data(), wide.data(), sizeof part), 0);
+    }
+}
+
+// Peak bridging as one scan: each peak found in level joins the previous one where it lies within
+// that one's reach, the dips between lifted to the line.
+DisplayCurve reference_bridge(const DisplayCurve& l, const BridgeDistance& reach) {
+    DisplayCurve b = l;
+    bool have_previous = false;
+    std::size_t p = 0;
+    for (std::size_t k = 1; k < 511; ++k) {
+        if (!(l[k] >= l[k - 1] && l[k] > l[k + 1])) continue;
+        if (have_previous && k - p <= reach[p]) {
+            for (std::size_t j = p + 1; j < k; ++j) {
+                const float line =
+                    l[p] + (static_cast<float>(j - p) / static_cast<float>(k - p)) * (l[k] - l[p]);
+                if (line > b[j]) b[j] = line;
+            }
+        }
+        p = k;
+        have_previous = true;
+    }
+    return b;
+}
+
+TEST(CurveKernels, BridgingMatchesTheScanReference) {
+    const BridgeDistance reach = bridge_distance();
+    BridgeDistance far_reach;
+    far_reach.fill(600);
+    testing::Noise noise{55};
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        DisplayCurve l;
+        for (std::size_t k = 0; k < 512; ++k) {
+            l[k] = -60.0f + 10.0f * std::sin(0.05f * static_cast<float>(k)) +
+                   (run % 2 ? 8.0f : 1.0f) * noise.next();
+        }
+        if (run >= 2) {
+            for (std::size_t k = 200; k < 230; ++k) l[k] = -40.0f;  // a plateau
+            l[505] = l[506] = l[507] = l[509] = -10.0f;             // peaks by the top end
+            l[1] = -5.0f;
+        }
+        if (run >= 4) {
+            l[300] = kNaN;
+            l[350] = kInf;
+            l[351] = -kInf;
+            l[100] = -0.0f;
+            l[101] = 0.0f;
+        }
+        for (const BridgeDistance* r : {&reach, static_cast<const BridgeDistance*>(&far_reach)}) {
+            const DisplayCurve want = reference_bridge(l, *r);
+            DisplayCurve got, in_place = l;
+            bridge_peaks(l, *r, got);
+            bridge_peaks(in_place, *r, in_place);
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                ASSERT_TRUE(same_value(got[k], want[k])) << k << ": " << got[k] << " " << want[k];
+                ASSERT_TRUE(same_value(in_place[k], want[k])) << k;
+            }
+        }
+    }
+}
+
+// Every step between refits in both instruction sets, on curves that include non-finite refits.
+TEST(CurveKernels, RefitStepsAreTheSameInBothInstructionSets) {
+    if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    auto start = std::make_unique<ChannelScratch>();
+    testing::Noise noise{8};
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        start->smoothed[k] = -60.0f + 20.0f * noise.next();
+        start->baseline[k] = -62.0f + 20.0f * noise.next();
+        start->refit[k] = -61.0f + 20.0f * noise.next();
+        start->prominent[k] = noise.next() > 0.0f ? 1.0f : 0.0f;
+        start->weights[k] = start->targets[k] = 7.0f;
+    }
+    start->refit[3] = kNaN;
+    start->refit[200] = kInf;
+    start->refit[201] = -kInf;
+    start->baseline[50] = -0.0f;
+    start->smoothed[51] = kNaN;
+    for (int r = -1; r < 8; ++r) {
+        SCOPED_TRACE(r);
+        auto narrow = std::make_unique<ChannelScratch>(*start);
+        auto wide = std::make_unique<ChannelScratch>(*start);
+        after_refit_sse2(*narrow, r);
+        after_refit_avx2(*wide, r);
+        for (auto member :
+             {&ChannelScratch::baseline, &ChannelScratch::weights, &ChannelScratch::targets}) {
+            EXPECT_EQ(std::memcmp(((*narrow).*member).data(), ((*wide).*member).data(),
+                                  sizeof(DisplayCurve)),
+                      0);
+        }
+    }
+}
+
+// The one-pass level in dB against its three steps, in every instruction set, over powers that
+// include the floor's edge, zeros, negatives, subnormals, infinity and NaN.
+TEST(CurveKernels, LevelInDecibelsIsItsThreeSteps) {
+    std::vector<float> power = {1e-30f,         0x1.fffffep-100f,
+                                1.0000001e-30f, 0.0f,
+                                -0.0f,          -1.0f,
+                                1e-40f,         1.0f,
+                                3.0f,           1e30f,
+                                kInf,           kNaN,
+                                -kInf,          1e-16f,
+                                1e-17f,         0.5f};
+    testing::Noise noise{3};
+    while (power.size() < 64 + 3) power.push_back(std::exp2(60.0f * noise.next()));
+    std::vector<float> want(power.size());
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        want[i] = std::max(10.0f * log10_single(std::max(power[i], 1e-30f)), -160.0f);
+    }
+    std::vector<float> out(power.size());
+    level_db_single(power.data(), out.data(), power.size());
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        EXPECT_TRUE(same_value(out[i], want[i])) << power[i];
+        EXPECT_TRUE(same_value(level_db_single(power[i]), want[i])) << power[i];
+    }
+    std::vector<float> narrow(power.size()), wide(power.size());
+    const std::size_t n4 = level_db_single_sse2(power.data(), narrow.data(), power.size());
+    for (std::size_t i = 0; i < n4; ++i) EXPECT_TRUE(same_value(narrow[i], want[i])) << power[i];
+    if (dsp::cpu_has_avx2()) {
+        const std::size_t n8 = level_db_single_avx2(power.data(), wide.data(), power.size());
+        for (std::size_t i = 0; i < n8; ++i) EXPECT_TRUE(same_value(wide[i], want[i])) << power[i];
+    }
+}
+
+}  // namespace
+}  // namespace korvel
