@@ -1,5 +1,7 @@
 #include "korvel/editor_glue.h"
 
+#include <cmath>
+
 #include "framework/gui/hosted_editor.h"
 #include "framework/gui/resizable_window.h"
 #include "korvel/read_settings.h"
@@ -12,13 +14,27 @@ namespace {
 constexpr std::uint64_t kSeenGenerationKey = 0x4B4F'5256'454C'0001ull;
 constexpr std::string_view kWindowId = "korvel-editor";
 
-float normalized(const fw::Param& param, float value) {
+double normalized(const fw::Param& param, float value) {
     if (const auto* f = dynamic_cast<const fw::FloatParam*>(&param))
-        return static_cast<float>(f->range().normalize(value));
+        return f->range().normalize(value);
     return value;
 }
 
-void one_shot(fw::GuiContext& gestures, const fw::Param& param, float normalized) {
+// What the parameter would hold after a gesture with this value: range and step applied.
+float read_back(const fw::Param& param, float value) {
+    if (const auto* f = dynamic_cast<const fw::FloatParam*>(&param))
+        return f->preview_plain(f->range().normalize(value));
+    return value;
+}
+
+// An edit the parameter cannot tell from what it holds is no change; NaN on either side is one.
+bool really_differs(const fw::Param& param, float current, float edited) {
+    if (edited == current) return false;
+    if (std::isnan(current) || std::isnan(edited)) return true;
+    return read_back(param, edited) != current;
+}
+
+void one_shot(fw::GuiContext& gestures, const fw::Param& param, double normalized) {
     gestures.begin_set_parameter(param);
     gestures.set_parameter_normalized(param, normalized);
     gestures.end_set_parameter(param);
@@ -62,8 +78,7 @@ void send_gestures(fw::GuiContext& gestures, KorvelParams& params, const Setting
     const auto list = gesture_params(params);
     for (std::size_t i = 0; i < kGestureCount; ++i) {
         const fw::Param& param = *list[i];
-        // NaN on either side differs, so it is sent too.
-        if (b[i] != a[i]) {
+        if (really_differs(param, a[i], b[i])) {
             if (!state.gesture_open[i]) {
                 gestures.begin_set_parameter(param);
                 state.gesture_open[i] = true;

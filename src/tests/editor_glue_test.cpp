@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "korvel/read_settings.h"
+#include "korvel/ui/header.h"
+#include "korvel/ui/presets.h"
 #include "ui/theme.h"
 
 namespace korvel {
@@ -18,12 +21,12 @@ class Recorder final : public fw::GuiContext {
     struct Call {
         char kind;  // 'b'egin, 's'et, 'e'nd
         const fw::Param* param;
-        float normalized;
+        double normalized;
         bool operator==(const Call&) const = default;
     };
 
     void begin_set_parameter(const fw::Param& p) override { calls.push_back({'b', &p, 0.0f}); }
-    void set_parameter_normalized(const fw::Param& p, float n) override {
+    void set_parameter_normalized(const fw::Param& p, double n) override {
         calls.push_back({'s', &p, n});
         const_cast<fw::Param&>(p).set_normalized(n);
     }
@@ -33,8 +36,22 @@ class Recorder final : public fw::GuiContext {
     std::vector<Call> calls;
 };
 
-float norm(const fw::FloatParam& p, float v) {
-    return static_cast<float>(p.range().normalize(v));
+double norm(const fw::FloatParam& p, float v) {
+    return p.range().normalize(v);
+}
+
+std::size_t count(const std::vector<Recorder::Call>& calls, char kind) {
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.kind == kind; }));
+}
+
+// One frame of the glue outside a window: the parameters read, the edit, the gestures.
+template <class Edit>
+void edit_frame(Recorder& host, KorvelParams& params, EditorState& state, Edit edit) {
+    const Settings current = read_settings(params);
+    Settings working = current;
+    edit(working);
+    send_gestures(host, params, current, working, state);
 }
 
 TEST(Gestures, ADragKeepsOneGestureOpenUntilTheButtonIsUp) {
@@ -124,6 +141,81 @@ TEST(Gestures, NotANumberCountsAsAChange) {
     EXPECT_EQ(calls[0].kind, 'b');
     EXPECT_EQ(calls[0].param, &params.mix);
     EXPECT_EQ(calls[1].kind, 's');
+}
+
+TEST(Gestures, AnEditTheParameterCannotHoldSendsNothing) {
+    KorvelParams params;
+    Recorder host;
+    EditorState state = EditorState::create();
+    // 1e-20 dB is lost against the 24 dB span of the output range: the trim reads back as 0.
+    edit_frame(host, params, state, [](Settings& w) { w.output = 1e-20f; });
+    EXPECT_TRUE(host.take().empty());
+    // A real change goes out in double precision: (0.5 + 12) / 24.
+    edit_frame(host, params, state, [](Settings& w) { w.output = 0.5f; });
+    const std::vector<Recorder::Call> want = {
+        {'b', &params.output, 0.0}, {'s', &params.output, 12.5 / 24.0}, {'e', &params.output, 0.0}};
+    EXPECT_EQ(host.take(), want);
+    EXPECT_EQ(params.output.value(), 0.5f);
+}
+
+// What the preset box shows once the parameters read back.
+std::string_view box_text(const KorvelParams& params) {
+    return preset_box_text(read_settings(params));
+}
+
+TEST(Gestures, EveryPresetReadsBackUnderItsName) {
+    for (std::size_t i = 0; i < presets().size(); ++i) {
+        KorvelParams params;
+        Recorder host;
+        EditorState state = EditorState::create();
+        // Start from another preset, so every value of this one is sent.
+        edit_frame(host, params, state, [&](Settings& w) {
+            apply_preset((i + 1) % presets().size(), w, state.delta_listen, state.last_preset);
+        });
+        edit_frame(host, params, state,
+                   [&](Settings& w) { apply_preset(i, w, state.delta_listen, state.last_preset); });
+        EXPECT_EQ(box_text(params), presets()[i].name);
+    }
+    // The values of the report, exactly as the table gives them.
+    KorvelParams params;
+    Recorder host;
+    EditorState state = EditorState::create();
+    edit_frame(host, params, state,
+               [&](Settings& w) { apply_preset(2, w, state.delta_listen, state.last_preset); });
+    EXPECT_EQ(params.attack.value(), 10.0f);
+    EXPECT_EQ(params.low.value(), 250.0f);
+    EXPECT_EQ(params.ratio.value(), 6.0f);
+    EXPECT_EQ(params.release.value(), 150.0f);
+}
+
+TEST(Gestures, SwitchingBetweenPresetsOnAAndBKeepsTheirNames) {
+    KorvelParams params;
+    Recorder host;
+    EditorState state = EditorState::create();
+    const auto pick = [&](std::size_t preset) {
+        edit_frame(host, params, state, [&](Settings& w) {
+            apply_preset(preset, w, state.delta_listen, state.last_preset);
+        });
+    };
+    const auto to_slot = [&](std::uint64_t slot) {
+        edit_frame(host, params, state,
+                   [&](Settings& w) { select_slot(slot, w, state.slots, state.current_slot); });
+    };
+    pick(2);
+    to_slot(1);
+    EXPECT_EQ(box_text(params), "Gentle cleanup");
+    pick(4);
+    EXPECT_EQ(box_text(params), "Bass line");
+    for (int round = 0; round < 3; ++round) {
+        to_slot(0);
+        EXPECT_EQ(box_text(params), "Snare ring") << round;
+        to_slot(1);
+        EXPECT_EQ(box_text(params), "Bass line") << round;
+    }
+    // Once switched, nothing is left to send: the live values are the slot's exactly.
+    host.take();
+    edit_frame(host, params, state, [](Settings&) {});
+    EXPECT_TRUE(host.take().empty());
 }
 
 TEST(GesturesParams, FollowGestureOrderIds) {
@@ -226,6 +318,57 @@ TEST_F(EditorFrames, EqualBandLimitsPushHighUpAsAGesture) {
     EXPECT_NEAR(params.high.value(), 21.0f, 1e-3f);
     frame();
     EXPECT_TRUE(host.take().empty());
+}
+
+TEST_F(EditorFrames, AHeldBandHandleSendsItsValueOnce) {
+    frame();
+    // Look for the Low handle along the spectrum: each probe presses and moves 8 px, which
+    // starts a drag that takes the handle when it lies within reach.
+    const float y = 250.0f;
+    bool holding = false;
+    for (float x = 280.0f; x < 900.0f && !holding; x += 8.0f) {
+        ctx.input().pointer_moved(ImVec2(x, y));
+        ctx.input().button(0, true);
+        frame();
+        ctx.input().pointer_moved(ImVec2(x + 8.0f, y));
+        frame();
+        holding = state.drag_target == std::optional<std::size_t>(4);
+        if (!holding) {
+            ctx.input().button(0, false);
+            frame();
+        }
+    }
+    ASSERT_TRUE(holding);
+    frame();
+    const float low = params.low.value();
+    for (int i = 0; i < 30; ++i) frame();
+    const std::vector<Recorder::Call> held = host.take();
+    EXPECT_EQ(count(held, 'b'), 1u);
+    EXPECT_EQ(count(held, 's'), 1u);
+    EXPECT_EQ(count(held, 'e'), 0u);
+    EXPECT_EQ(params.low.value(), low);
+    EXPECT_NE(low, 200.0f);
+    ctx.input().button(0, false);
+    frame();
+    EXPECT_EQ(host.take(), (std::vector<Recorder::Call>{{'e', &params.low, 0.0}}));
+}
+
+TEST_F(EditorFrames, TypingInTheRatioFieldWithoutAChangeSendsNothing) {
+    // "Snare ring" as the host holds it after the preset's gestures: ratio 6.
+    edit_frame(host, params, state,
+               [&](Settings& w) { apply_preset(2, w, state.delta_listen, state.last_preset); });
+    host.take();
+    frame();
+    // The Ratio knob's value field, under the knob in the DETECTION card.
+    ctx.input().pointer_moved(ImVec2(215.0f, 376.0f));
+    ctx.input().button(0, true);
+    frame();
+    ctx.input().button(0, false);
+    frame();
+    ASSERT_NE(ctx.focused_id(), 0u);
+    for (int i = 0; i < 100; ++i) frame();  // 1.5 s of typing frames
+    EXPECT_TRUE(host.take().empty());
+    EXPECT_EQ(params.ratio.value(), 6.0f);
 }
 
 TEST_F(EditorFrames, AQuietFrameSendsNothing) {

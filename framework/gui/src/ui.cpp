@@ -49,6 +49,23 @@ bool parse_float(const std::string& text, float& out) {
     return true;
 }
 
+// The field whose caret blinks and the time its text entry began.
+struct CaretBlink {
+    ImGuiID id = 0;
+    double since = 0.0;
+};
+constexpr std::uint64_t kCaretBlinkKey = 0xF0A7'0000'0000'0002ull;
+
+// The caret shows for 0.5 s and hides for 0.5 s, starting shown when the field takes text.
+bool caret_shown(Context& ctx, ImGuiID id) {
+    std::optional<CaretBlink> blink = ctx.memory_get<CaretBlink>(kCaretBlinkKey);
+    if (!blink || blink->id != id) {
+        blink = CaretBlink{id, ctx.time()};
+        ctx.memory_insert(kCaretBlinkKey, *blink);
+    }
+    return std::fmod(ctx.time() - blink->since, 1.0) < 0.5;
+}
+
 // Drops the last character of UTF-8 text.
 void pop_character(std::string& text) {
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
@@ -429,8 +446,9 @@ Response Ui::drag_float(float& value, const DragField& field) {
                              ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
         p->AddText(font, font_size, pos, look.text.straight(), b, e);
         const float caret_x = pos.x + size_of_text.x + 1.0f;
-        p->AddLine(ImVec2(caret_x, pos.y), ImVec2(caret_x, pos.y + font_size),
-                   visuals.text_cursor.straight(), visuals.text_cursor_width);
+        if (caret_shown(ctx_, id))
+            p->AddLine(ImVec2(caret_x, pos.y), ImVec2(caret_x, pos.y + font_size),
+                       visuals.text_cursor.straight(), visuals.text_cursor_width);
     } else {
         const ImVec2 pos((bb.Min.x + bb.Max.x - size_of_text.x) * 0.5f,
                          (bb.Min.y + bb.Max.y - size_of_text.y) * 0.5f);

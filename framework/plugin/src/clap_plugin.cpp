@@ -74,13 +74,13 @@ class ClapPlugin::Gui final : public GuiContext {
         }
     }
     void begin_set_parameter(const Param& p) override { push(GestureEvent::Kind::Begin, p, 0); }
-    void set_parameter_normalized(const Param& p, float n) override {
+    void set_parameter_normalized(const Param& p, double n) override {
         push(GestureEvent::Kind::Value, p, n);
     }
     void end_set_parameter(const Param& p) override { push(GestureEvent::Kind::End, p, 0); }
 
   private:
-    void push(GestureEvent::Kind kind, const Param& p, float n) {
+    void push(GestureEvent::Kind kind, const Param& p, double n) {
         const auto it = index_.find(&p);
         FW_INVARIANT(it != index_.end(), "an editor gesture names a parameter of no list");
         GestureEvent event{kind, it->second, n};

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -262,6 +263,17 @@ Signal ringing(std::size_t frames, double rate, std::uint64_t start) {
     return s;
 }
 
+bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(got[i] - want[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+std::string show(std::array<int, 3> c) {
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
 class EmbeddedEditor : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -338,15 +350,83 @@ class EmbeddedEditor : public ::testing::Test {
 
 PluginLibrary* EmbeddedEditor::library_ = nullptr;
 
-bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(got[i] - want[i]) > tolerance) return false;
-    }
-    return true;
+bool is(std::array<int, 3> c, std::array<int, 3> want) {
+    return near(c, want, 3);
 }
 
-std::string show(std::array<int, 3> c) {
-    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+bool accent_like(std::array<int, 3> c) {
+    return c[0] > 150 && c[1] < 30 && c[2] > 50 && c[2] < 130;
+}
+
+// A selected item inside the region: its selection fill, the accent outline around it and
+// rounded corners.
+::testing::AssertionResult drawn_selected(const Pixels& px, int x0, int y0, int x1, int y1) {
+    int left = x1, right = x0, top = y1, bottom = y0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (is(px.at(x, y), {110, 6, 46})) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (left >= right) return ::testing::AssertionFailure() << "no selection fill";
+    const int mid = (top + bottom) / 2;
+    const auto at = [&](int x, int y) {
+        return px.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    };
+    if (!accent_like(at(left - 1, mid)) || !accent_like(at(right + 1, mid)))
+        return ::testing::AssertionFailure() << "no accent outline beside the fill at " << left
+                                             << ".." << right << ": " << show(at(left - 1, mid));
+    if (accent_like(at(left - 1, top - 1)))
+        return ::testing::AssertionFailure() << "square corner at " << left << ", " << top;
+    return ::testing::AssertionSuccess();
+}
+
+// Where the first pixel of the colour lies going down column x from y.
+int first_row(const Pixels& px, std::uint32_t x, std::uint32_t y, std::array<int, 3> want) {
+    for (; y < px.height; ++y)
+        if (is(px.at(x, y), want)) return static_cast<int>(y);
+    return -1;
+}
+
+// The body: the DETECTION card 266 px wide at the left, 14 px of gap, the spectrum column to
+// the right edge with the knob card's border in the last column, the help separator 6 px
+// below the body.
+void expect_body_layout(const Pixels& px) {
+    const std::array<int, 3> outline = {44, 47, 53};
+    const std::uint32_t y = 250;  // through the spectrum view
+    EXPECT_TRUE(is(px.at(265, y), outline)) << show(px.at(265, y));
+    EXPECT_FALSE(is(px.at(279, y), outline)) << show(px.at(279, y));
+    EXPECT_TRUE(is(px.at(280, y), outline)) << show(px.at(280, y));
+    EXPECT_TRUE(is(px.at(px.width - 1, y), outline)) << show(px.at(px.width - 1, y));
+    // The separator is the one line that crosses the gap between the two cards.
+    const int line = first_row(px, 272, 100, outline);
+    ASSERT_GT(line, 0);
+    EXPECT_TRUE(is(px.at(px.width - 1, static_cast<std::uint32_t>(line)), outline));
+    // The lower of the two cards' bottom borders ends the body.
+    int body = 0;
+    for (std::uint32_t x : {150u, 600u})
+        for (int r = line - 1; r > line - 20; --r)
+            if (is(px.at(x, static_cast<std::uint32_t>(r)), outline)) {
+                body = std::max(body, r);
+                break;
+            }
+    EXPECT_EQ(line - body, 7) << "separator at " << line << ", body's last row " << body;
+    // The knob card's right border, in the window's last pixel column.
+    const int card_top =
+        first_row(px, px.width - 1, static_cast<std::uint32_t>(line - 60), outline);
+    EXPECT_GT(card_top, line - 60);
+}
+
+// The PNG next to the one named by KORVEL_EDITOR_PNG, with `tag` before its extension.
+void save_png(const Pixels& px, const std::string& tag) {
+    const char* base = std::getenv("KORVEL_EDITOR_PNG");
+    if (!base) return;
+    std::string path(base);
+    const std::size_t dot = path.rfind('.');
+    path.insert(dot == std::string::npos ? path.size() : dot, tag);
+    ui::gallery::write_png(path, px.width, px.height, px.rgba);
 }
 
 TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
@@ -372,6 +452,10 @@ TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
     // The DETECTION card's border down its left side, and its gradient near the bottom.
     EXPECT_TRUE(near(px.at(0, 400), {44, 47, 53}, 3)) << show(px.at(0, 400));
     EXPECT_TRUE(near(px.at(150, 690), {25, 27, 31}, 3)) << show(px.at(150, 690));
+    expect_body_layout(px);
+    // Slot A and the soft knee start selected.
+    EXPECT_TRUE(drawn_selected(px, 600, 0, 1180, 40)) << "slot A";
+    EXPECT_TRUE(drawn_selected(px, 0, 380, 60, 480)) << "soft knee";
     close_editor();
     EXPECT_EQ(parent_->child_count(), 0u);
 }
@@ -397,6 +481,80 @@ TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
     EXPECT_EQ(value->param_id, param_id("bypass"));
     EXPECT_EQ(value->value, 1.0);
     EXPECT_EQ(instance_->param_value(param_id("bypass")), 1.0);
+    close_editor();
+}
+
+// How wide the light text inside the region is, in pixels.
+int text_width(const Pixels& px, int x0, int y0, int x1, int y1) {
+    int left = x1, right = x0 - 1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto c = px.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            if (std::min({c[0], c[1], c[2]}) > 140) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    return right - left + 1;
+}
+
+TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
+    // The preset box and its list below it, one row every 24 px.
+    const int box_y = 18, first_row = 48, row_step = 24;
+    for (int i = 4; i >= 0; --i) {
+        drag_child(parent_->xid(), {{800, box_y}}, loop_);
+        const int row = first_row + row_step * i;
+        int listed = 0;
+        ASSERT_TRUE(run_until(loop_,
+                              [&] {
+                                  listed = text_width(read_child(parent_->xid()), 725, row - 9, 870,
+                                                      row + 9);
+                                  return listed > 40;
+                              }))
+            << "the list did not open for row " << i;
+        drag_child(parent_->xid(), {{780, row}}, loop_);
+        korvel_host::OutputEvents out;
+        EXPECT_TRUE(run_until(loop_, [&] {
+            instance_->flush(korvel_host::InputEvents{}, out);
+            return out.size() > 0;
+        })) << i;
+        // The box shows the same text as the list's row, the name, not the narrower "Custom";
+        // the two may be placed a fraction of a pixel apart.
+        int shown = 0;
+        EXPECT_TRUE(run_until(loop_,
+                              [&] {
+                                  shown = text_width(read_child(parent_->xid()), 725, 6, 846, 30);
+                                  return std::abs(shown - listed) <= 1;
+                              }))
+            << i << ": box text " << shown << " px wide, the row's " << listed;
+    }
+    // "Gentle cleanup" is last; "Snare ring" once more for the values the host holds.
+    drag_child(parent_->xid(), {{800, box_y}}, loop_);
+    ASSERT_TRUE(run_until(loop_, [&] {
+        return text_width(read_child(parent_->xid()), 725, first_row + row_step * 2 - 9, 870,
+                          first_row + row_step * 2 + 9) > 40;
+    }));
+    drag_child(parent_->xid(), {{780, first_row + row_step * 2}}, loop_);
+    korvel_host::OutputEvents out;
+    ASSERT_TRUE(run_until(loop_, [&] {
+        instance_->flush(korvel_host::InputEvents{}, out);
+        return out.size() > 0;
+    }));
+    // The host's normalised values mapped back through the ranges, in double precision,
+    // give the table's plain values exactly.
+    const auto plain = [&](const char* id, double min, double max, double skew) {
+        const double n = instance_->param_value(param_id(id)).value_or(-1.0);
+        return static_cast<float>(min + std::pow(n, 1.0 / skew) * (max - min));
+    };
+    EXPECT_EQ(plain("attack", 1, 200, 0.25), 10.0f);
+    EXPECT_EQ(plain("release", 10, 1000, 0.25), 150.0f);
+    EXPECT_EQ(plain("low", 20, 19999, 0.25), 250.0f);
+    EXPECT_EQ(plain("high", 21, 20000, 0.25), 6000.0f);
+    EXPECT_EQ(plain("ratio", 1, 20, 0.35355338), 6.0f);
+    EXPECT_EQ(plain("depth", 0, 20, 1), 12.0f);
+    EXPECT_EQ(plain("threshold", 0, 18, 1), 2.5f);
     close_editor();
 }
 
@@ -451,6 +609,24 @@ TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
     size_is(1040, 700);
     EXPECT_EQ(w, 1040u);
     EXPECT_EQ(h, 700u);
+    close_editor();
+}
+
+TEST_F(EmbeddedEditor, TheWholeLayoutFitsTheMinimumSize) {
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
+    drag_child(parent_->xid(), {{1174, 754}, {600, 400}}, loop_);
+    ASSERT_TRUE(run_until(loop_, [&] { return read_child(parent_->xid()).width == 1040; }));
+    // Selector 1 of the Focus row, so the row shows its fields and buttons.
+    drag_child(parent_->xid(), {{370, 436}}, loop_);
+    play(6);
+    loop_.run_for(100ms);
+    const Pixels px = read_child(parent_->xid());
+    ASSERT_EQ(px.width, 1040u);
+    ASSERT_EQ(px.height, 700u);
+    save_png(px, "-min");
+    expect_body_layout(px);
+    EXPECT_TRUE(drawn_selected(px, 280, 420, 520, 455)) << "Focus selector 1";
     close_editor();
 }
 

@@ -12,7 +12,7 @@ struct GestureEvent {
     enum class Kind : std::uint8_t { Begin, Value, End };
     Kind kind = Kind::Value;
     std::uint32_t param_index = 0;
-    float normalized = 0.0f;  // for Value
+    double normalized = 0.0;  // for Value
     // Set when the value was applied as it was made (while inactive): only the report is left,
     // with the value the host then reads.
     bool applied = false;

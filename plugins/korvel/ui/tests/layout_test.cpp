@@ -1,6 +1,7 @@
 #include "korvel/ui/editor_layout.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <limits>
 
@@ -82,6 +83,52 @@ TEST(KnobGrids, ShiftDragClosesATenthOfTheDistancePerFrame) {
     for (int n = 1; n <= 5; ++n) {
         value = fine_step(value, 100.0f);
         EXPECT_NEAR(100.0f - value, 100.0f * std::pow(0.9f, static_cast<float>(n)), 1e-3f);
+    }
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+struct Extent {
+    float right;
+    float bottom;
+};
+
+// One editor frame over a window of the size, headless; returns how far its items reach.
+Extent editor_extent(fw::gui::Context& ctx, ImVec2 size, Settings& working, EditorState& state) {
+    Extent e{};
+    ctx.begin_frame(size, 0.015f);
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::Begin("editor", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    ImGui::PopStyleVar();
+    fw::gui::Ui ui(ctx);
+    draw_editor(ui, working, state);
+    e.right = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x;
+    e.bottom = ImGui::GetCurrentWindow()->DC.CursorMaxPos.y;
+    ImGui::End();
+    ctx.end_frame();
+    return e;
+}
+
+TEST(Layout, EverythingFitsTheWindowFromTheMinimumSizeUp) {
+    for (ImVec2 size :
+         {ImVec2(1040.0f, 700.0f), ImVec2(1180.0f, 760.0f), ImVec2(1600.0f, 900.0f)}) {
+        fw::gui::Context ctx;
+        ::ui::apply_theme(ctx);
+        EditorState state = EditorState::create();
+        state.selected_point = 0;
+        Settings working;
+        // The widest texts the fields show.
+        working.focus[0] = {19999.55f, 1.255f, -17.55f, true};
+        Extent e{};
+        for (int i = 0; i < 3; ++i) e = editor_extent(ctx, size, working, state);
+        EXPECT_LE(e.right, size.x) << size.x;
+        EXPECT_LE(e.bottom, size.y) << size.x;
     }
 }
 

@@ -193,5 +193,26 @@ TEST(SpectrumViewWindow, DrawsCurvesPointsHandlesAndTheCutGraph) {
     EXPECT_TRUE(near_colour(img, {g0.x + 3.0f, g1.y - 2.0f}, {9, 10, 11}, 1));
 }
 
+TEST(SpectrumViewWindow, TheFocusCurveStaysInsideThePlot) {
+    Host host;
+    ASSERT_TRUE(host.open());
+    // Four points at +18 dB on one frequency sum to 72 dB, far above the plot's top.
+    host.editor().write([](Views& v) {
+        fill_analysis(v.state);
+        for (Focus& f : v.working.focus) f = {1000.0f, 0.5f, 18.0f, true};
+    });
+    host.pump(6);
+    const fw::gui::Image img = host.editor().window().capture_frame();
+    const Views v = host.editor().read([](const Views& s) { return s; });
+    const PlotArea plot = plot_area(v.view_min, v.view_max);
+    // Far from the points the curve lies on the mid line; above the plot nothing is blue.
+    EXPECT_TRUE(near_colour(img, {plot.left + 20.0f, plot.mid()}, {126, 167, 216}, 50, 1));
+    int blue = 0;
+    for (float y = 0.0f; y < plot.top - 2.0f; y += 1.0f)
+        for (float x = plot.left + 40.0f; x < plot.right - 40.0f; x += 1.0f)
+            if (near_colour(img, {x, y}, {126, 167, 216}, 40)) ++blue;
+    EXPECT_EQ(blue, 0);
+}
+
 }  // namespace
 }  // namespace korvel

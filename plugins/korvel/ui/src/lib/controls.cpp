@@ -63,6 +63,34 @@ void centred_label(fw::gui::Ui& row, std::string_view text, fw::gui::FontId font
              text, font, colour);
 }
 
+void selectable_frame(ImDrawList* painter, ImVec2 min, ImVec2 max, bool selected, bool hovered) {
+    constexpr float kRounding = 3.0f;
+    if (selected) {
+        painter->AddRectFilled(min, max, ::ui::kSelectionFill.straight(), kRounding);
+        painter->AddRect(min, max, ::ui::kAccent.straight(), kRounding, 0, 1.0f);
+    } else if (hovered) {
+        painter->AddRectFilled(min, max, ::ui::kHoveredFill.straight(), kRounding);
+        painter->AddRect(min, max, ::ui::kHoveredOutline.straight(), kRounding, 0, 1.0f);
+    }
+}
+
+bool layout_selectable(const char* label, bool selected, ImVec2 size) {
+    // The toolkit's own square fill is hidden; the frame goes beneath the text.
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    ImDrawListSplitter splitter;
+    splitter.Split(painter, 2);
+    splitter.SetCurrentChannel(painter, 1);
+    for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
+        ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
+    const bool clicked = ImGui::Selectable(label, selected, 0, size);
+    ImGui::PopStyleColor(3);
+    splitter.SetCurrentChannel(painter, 0);
+    selectable_frame(painter, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), selected,
+                     ImGui::IsItemHovered());
+    splitter.Merge(painter);
+    return clicked;
+}
+
 ImVec2 selectable_size(fw::gui::Ui& ui, std::string_view text) {
     return text_size(ui, text) + kSelectablePadding * 2.0f;
 }
@@ -72,12 +100,7 @@ Response selectable(fw::gui::Ui& ui, ImVec2 pos, std::string_view id, std::strin
     const ImVec2 size = selectable_size(ui, text);
     const Response r =
         ui.interact(pos, pos + size, ui.make_id(id), fw::gui::kSenseClick | fw::gui::kSenseFocus);
-    ImDrawList* p = ui.painter();
-    if (selected) {
-        p->AddRectFilled(r.min, r.max, ::ui::kSelectionFill.straight(), 2.0f);
-    } else if (r.hovered) {
-        p->AddRectFilled(r.min, r.max, ::ui::kHoveredFill.straight(), 2.0f);
-    }
+    selectable_frame(ui.painter(), r.min, r.max, selected, r.hovered);
     ui.text(r.centre(), {fw::gui::Align::kCenter, fw::gui::Align::kCenter}, text, control_font(),
             ::ui::kText);
     ui.focus_ring(r);

@@ -21,6 +21,12 @@ fw::gui::Response reserve_rest_of_row(fw::gui::Ui& row, float height);
 void centred_label(fw::gui::Ui& row, std::string_view text, fw::gui::FontId font,
                    fw::gui::Color32 colour, float height);
 
+// A selectable's frame in the theme: the selection fill with the accent outline while selected,
+// else the hovered fill and outline under the pointer; corner radius 3.
+void selectable_frame(ImDrawList* painter, ImVec2 min, ImVec2 max, bool selected, bool hovered);
+// The toolkit's selectable at the layout's place, drawn with that frame; true when clicked.
+bool layout_selectable(const char* label, bool selected, ImVec2 size);
+
 ImVec2 selectable_size(fw::gui::Ui& ui, std::string_view text);
 // A label that reads as selected in the theme's selection colours; clicks with the primary
 // button.

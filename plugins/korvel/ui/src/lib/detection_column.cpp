@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls.h"
 #include "korvel/static_cut.h"
 #include "korvel/ui/editor_state.h"
 #include "korvel/ui/help.h"
@@ -59,7 +60,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 bool knee_option(fw::gui::Ui& ui, const char* text, bool selected, ImFont* font) {
     ui.next_item();
     if (font != nullptr) ImGui::PushFont(font);
-    bool clicked = ImGui::Selectable(text, selected, 0, ImGui::CalcTextSize(text));
+    bool clicked = controls::layout_selectable(text, selected, ImGui::CalcTextSize(text));
     if (font != nullptr) ImGui::PopFont();
     clicked = ui.focus_stop_last_item() || clicked;
     return clicked;

@@ -61,6 +61,15 @@ void fixed_width_group(fw::gui::Ui& ui, float width,
     ImGui::EndGroup();
 }
 
+// A line across the area with `spacing` above and below it, in place of the item spacing.
+void separator(float spacing) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float y = ImGui::GetItemRectMax().y + spacing;
+    window->DrawList->AddLine(ImVec2(window->Pos.x, y), ImVec2(window->Pos.x + window->Size.x, y),
+                              ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+    ImGui::SetCursorScreenPos(ImVec2(window->DC.CursorPos.x, y + 1.0f + spacing));
+}
+
 }  // namespace
 
 float editor_slider_width(float available_width) {
@@ -122,7 +131,6 @@ void card(fw::gui::Ui& ui, const std::function<void(fw::gui::Ui&)>& contents) {
 }
 
 void spectrum_column(fw::gui::Ui& ui, Settings& working, EditorState& state) {
-    ui.next_item();
     const float w = std::max(ui.available_size().x, 0.0f);
     fixed_width_group(ui, w, [&](fw::gui::Ui& column) {
         ImGui::PushItemWidth(column_slider_width(column.available_size().x));
@@ -168,7 +176,7 @@ void draw_editor(fw::gui::Ui& ui, Settings& working, EditorState& state) {
         row.add_space(4.0f);
         spectrum_column(row, working, state);
     });
-    ImGui::Separator();
+    separator(6.0f);
     help_label(ui, state.help_text);
 
     guard_band_limits(working, low_at_entry);

@@ -128,7 +128,7 @@ void draw_header_controls(fw::gui::Ui& ui, ImVec2 min, ImVec2 max, Settings& wor
 void preset_menu(bool& delta_listen, std::uint64_t& last_preset, Settings& working) {
     for (std::size_t i = 0; i < presets().size(); ++i) {
         const std::string name(presets()[i].name);
-        if (ImGui::Selectable(name.c_str(), last_preset == i))
+        if (controls::layout_selectable(name.c_str(), last_preset == i, ImVec2(0.0f, 0.0f)))
             apply_preset(i, working, delta_listen, last_preset);
     }
 }

@@ -88,6 +88,8 @@ std::vector<ImVec2> at_y(std::span<const ImVec2> points, float y) {
 
 void curves(ImDrawList* p, const PlotArea& plot, const Settings& working,
             const EditorState& state) {
+    // The Focus curve can run far past ±18 dB; no curve draws outside the plot.
+    p->PushClipRect(ImVec2(plot.left, plot.top), ImVec2(plot.right, plot.bottom), true);
     const Color32 shade = Color32::premultiplied(0, 0, 0, 120);
     p->AddRectFilled(ImVec2(plot.left, plot.top),
                      ImVec2(frequency_to_x(working.low, plot), plot.bottom), shade.straight());
@@ -123,6 +125,7 @@ void curves(ImDrawList* p, const PlotArea& plot, const Settings& working,
     p->AddLine(ImVec2(plot.left, plot.mid()), ImVec2(plot.right, plot.mid()),
                Color32::premultiplied(38, 50, 65, 77).straight(), 0.7f);
     fw::gui::paint_polyline(p, focus_curve_points(working.focus, plot), 1.3f, kFocusBlue);
+    p->PopClipRect();
 }
 
 void focus_points(fw::gui::Ui& ui, const PlotArea& plot, const FocusPoints& points,
