@@ -32,6 +32,8 @@ struct TextEdit {
     ImGuiID id = 0;
     std::string text;
     bool all_selected = true;
+    // The shown text is rounded: it becomes the value only once the user has edited it.
+    bool edited = false;
 };
 constexpr std::uint64_t kTextEditKey = 0xF0A7'0000'0000'0001ull;
 
@@ -388,23 +390,28 @@ Response Ui::drag_float(float& value, const DragField& field) {
             edit->all_selected = false;
             char utf8[5];
             edit->text += ImTextCharToUtf8(utf8, c);
+            edit->edited = true;
         }
         if (ImGui::IsKeyPressed(kKeyBackspace, true)) {
             if (edit->all_selected) edit->text.clear();
             pop_character(edit->text);
             edit->all_selected = false;
+            edit->edited = true;
         }
         if (ImGui::IsKeyPressed(kKeyDelete, true) && edit->all_selected) {
             edit->text.clear();
             edit->all_selected = false;
+            edit->edited = true;
         }
         if (pressed_any({kKeyLeft, kKeyRight, kKeyHome, kKeyEnd}, true)) edit->all_selected = false;
+        std::optional<float> typed;
         if (field.parser) {
-            if (const std::optional<double> typed = field.parser(edit->text))
-                value = clamp_to(static_cast<float>(*typed), field.min, field.max);
-        } else if (float typed = 0.0f; parse_float(edit->text, typed)) {
-            value = clamp_to(typed, field.min, field.max);
+            if (const std::optional<double> v = field.parser(edit->text))
+                typed = static_cast<float>(*v);
+        } else if (float v = 0.0f; parse_float(edit->text, v)) {
+            typed = v;
         }
+        if (typed && edit->edited) value = clamp_to(*typed, field.min, field.max);
         const bool pressed_elsewhere = g.IO.MouseClicked[0] && !r.hovered;
         if (ImGui::IsKeyPressed(kKeyEnter, false) || ImGui::IsKeyPressed(kKeyKeypadEnter, false) ||
             ImGui::IsKeyPressed(kKeyEscape, false) || pressed_elsewhere) {

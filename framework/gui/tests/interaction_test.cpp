@@ -440,6 +440,27 @@ TEST(DragFieldTest, EnteringAFieldSelectsItsTextSoTypingReplacesIt) {
     }
 }
 
+TEST(DragFieldTest, LeavingAFieldWithoutTypingKeepsTheValueItsTextRounds) {
+    // 6.04 shows as "6.0": entering and leaving must not take the rounded text.
+    for (const Key leave : {kKeyEnter, kKeyEscape, kKeyLeft}) {
+        TypingField f;
+        f.value = 6.04f;
+        f.click();
+        EXPECT_TRUE(f.last.has_focus);
+        f.ctx.input().key(leave, true);
+        f.ctx.input().key(leave, false);
+        f.drain();
+        for (int i = 0; i < 3; ++i) f.frame();
+        EXPECT_EQ(f.value, 6.04f) << leave;
+    }
+    TypingField f;
+    f.value = 6.04f;
+    f.click();
+    queue(f.ctx, "6.0");
+    f.drain();
+    EXPECT_EQ(f.value, 6.0f);
+}
+
 // Four keyboard stops in two rows, drawn in another order than they are read.
 struct Stops {
     Context ctx;
