@@ -193,8 +193,6 @@ const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
     return r < 2 ? f.smoothed : f.targets;
 }
 
-}  // namespace
-
 // Whether refit r of a channel fits what the fit before it fitted: the first fit and the first
 // two refits all fit the level, so with equal weights they give equal values; the fit is then
 // skipped, its result taken from the one before.
@@ -203,6 +201,8 @@ bool repeats_last_fit(ChannelScratch& c, int r, std::size_t wide) {
     if (r == 0) c.refit = c.baseline;  // the first fit's values; refit 1 finds refit 0's in refit
     return true;
 }
+
+}  // namespace
 
 // The baseline of every channel: the first fit on the prominent points, then the eight refits.
 void fit_baselines(SuppressorState& s) {
