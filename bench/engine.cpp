@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr double kSeconds = 10.0;
+constexpr std::size_t kHostBlock = 512;
 
 struct Audio {
     std::vector<float> left, right;
@@ -96,12 +98,16 @@ void bm_engine(benchmark::State& state, float rate, float tone_guard) {
     const Audio& audio = audio_at(rate);
     double total = 0.0;
     float sink = 0.0f;
+    // As the plug-in runs it: host blocks processed in place.
+    std::vector<float> left(kHostBlock), right(kHostBlock);
     for (auto _ : state) {
         const double start = thread_cpu_seconds();
-        for (std::size_t t = 0; t < audio.left.size(); ++t) {
-            const korvel::StereoSample out =
-                engine->process_sample(audio.left[t], audio.right[t], false);
-            sink += out.left + out.right;
+        for (std::size_t t = 0; t < audio.left.size(); t += kHostBlock) {
+            const std::size_t n = std::min(kHostBlock, audio.left.size() - t);
+            std::copy_n(audio.left.begin() + static_cast<std::ptrdiff_t>(t), n, left.begin());
+            std::copy_n(audio.right.begin() + static_cast<std::ptrdiff_t>(t), n, right.begin());
+            engine->process_block(left.data(), right.data(), left.data(), right.data(), n, false);
+            sink += left[0] + right[n - 1];
         }
         total += thread_cpu_seconds() - start;
     }

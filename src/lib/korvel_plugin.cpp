@@ -1,5 +1,7 @@
 #include "korvel/korvel_plugin.h"
 
+#include <algorithm>
+
 #include "dsp/numeric.h"
 #include "korvel/editor_glue.h"
 #include "korvel/read_settings.h"
@@ -38,12 +40,19 @@ fw::ProcessStatus KorvelPlugin::process(fw::Buffer& buffer) {
     float* left = buffer.channels[0];
     float* right = buffer.channel_count > 1 ? buffer.channels[1] : nullptr;
     const bool stereo = suppressor_->channels() == 2 && right;
-    for (std::uint32_t i = 0; i < buffer.frames; ++i) {
-        const StereoSample out =
-            suppressor_->process_sample(left[i], stereo ? right[i] : 0.0f, delta);
-        left[i] = out.left;
-        if (right) right[i] = out.right;
-        if (++sample_counter_ >= snapshot_interval_) {
+    // In pieces that end where the snapshot count is due, so that the check sees the engine
+    // exactly as after that sample.
+    std::uint32_t done = 0;
+    while (done < buffer.frames) {
+        const std::uint64_t to_check =
+            sample_counter_ < snapshot_interval_ ? snapshot_interval_ - sample_counter_ : 1;
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.frames - done, to_check));
+        suppressor_->process_block(left + done, stereo ? right + done : nullptr, left + done,
+                                   right ? right + done : nullptr, n, delta);
+        done += n;
+        sample_counter_ += n;
+        if (sample_counter_ >= snapshot_interval_) {
             if (suppressor_->snapshot_ready()) {
                 suppressor_->clear_snapshot_ready();
                 link_->snapshots.push_overwrite(suppressor_->snapshot());

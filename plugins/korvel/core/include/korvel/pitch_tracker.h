@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct PitchTracker {
     static PitchTracker create(float sample_rate);
 
     void push(float x);
+    // The rest of push for values already through both filters, for a caller that runs the
+    // filters itself.
+    void push_filtered(const float* y, std::size_t n);
     // Pitch in Hz, 0 when none.
     float detect();
     // The agreement rule applied to one detector result; detect() ends with it.

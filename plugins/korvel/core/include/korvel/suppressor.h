@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,10 @@ class Suppressor {
     dsp::Status apply_settings(const Settings& settings);
     // One sample frame; right is ignored (and returned as 0) for mono.
     StereoSample process_sample(float left, float right, bool delta);
+    // `frames` sample frames, exactly as process_sample on each in turn. A null in_right reads as
+    // 0 and a null out_right is not written; an output may be the very buffer of an input.
+    void process_block(const float* in_left, const float* in_right, float* out_left,
+                       float* out_right, std::size_t frames, bool delta);
     // Back to a silent start with the current settings.
     void reset();
 

@@ -42,10 +42,16 @@ PitchTracker PitchTracker::create(float sample_rate) {
 
 void PitchTracker::push(float x) {
     const float y = lowpass_b.process(lowpass_a.process(x));
-    if (++decimation_counter < decimation) return;
-    decimation_counter = 0;
-    ring[ring_pos] = y;
-    if (++ring_pos == ring.size()) ring_pos = 0;
+    push_filtered(&y, 1);
+}
+
+void PitchTracker::push_filtered(const float* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (++decimation_counter < decimation) continue;
+        decimation_counter = 0;
+        ring[ring_pos] = y[i];
+        if (++ring_pos == ring.size()) ring_pos = 0;
+    }
 }
 
 float PitchTracker::detect() {
