@@ -69,9 +69,9 @@ TEST(Allocation, AudioCallsAllocateNothingAfterConstruction) {
                 for (int step = 0; t < 96000; ++step) {
                     s = automated(s, step);
                     if (blocks) {
-                        // The block form's own path runs only while the smoothers stand still,
-                        // and a glide towards 0 takes about a second: fewer changes, the mix
-                        // away from 0, bypass off and DELTA on once.
+                        // The block form has one path for gliding smoothers and one for
+                        // standing ones, and a glide towards 0 takes about a second: fewer
+                        // changes, the mix away from 0, bypass off and DELTA on once.
                         s = automated(s, step / 24);
                         s.mix = 50.0f + static_cast<float>(step / 24);
                         s.bypass = false;

@@ -15,7 +15,7 @@ namespace korvel {
 
 namespace {
 
-// Samples per piece of a run: the per-sample powers and pitch feed of one piece sit on the stack.
+// Samples per piece of a run: the per-sample powers and pitch feeds of one piece sit on the stack.
 constexpr std::size_t kPiece = 256;
 
 bool same_bits(float a, float b) {
@@ -37,13 +37,13 @@ bool smoothers_settled(const SuppressorState& s, bool delta) {
            still(s.delta_smoother, delta ? 1.0f : 0.0f);
 }
 
-__m128 abs4(__m128 x) {
+[[gnu::always_inline]] inline __m128 abs4(__m128 x) {
     return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
 }
 
 // clean_input on four values: the clamp as max then min gives the same value for every finite
 // input, and non-finite ones become 0 whatever the clamp made of them.
-__m128 clean4(__m128 x) {
+[[gnu::always_inline]] inline __m128 clean4(__m128 x) {
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
     const __m128 non_finite =
         _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), exponent), exponent));
@@ -52,16 +52,37 @@ __m128 clean4(__m128 x) {
     return _mm_andnot_ps(_mm_or_ps(non_finite, tiny), x);
 }
 
-// The settled smoother values and the running peaks, four lanes each. Peak candidates are
-// never NaN, so the lanes' maxima folded together are the sample-order maximum.
+// The smoother values of four samples, one lane a sample, and the running peaks. Peak
+// candidates are never NaN, so the lanes' maxima folded together are the sample-order maximum.
+// While the smoothers glide, `smoothers` holds mix, gain, bypass and DELTA after the last sample
+// taken and `targets` where they head.
 struct Lanes {
     __m128 mix, gain, bypass, delta;
     __m128 input_peak, output_peak;
+    __m128 smoothers, targets, coeff;
 };
+
+// The smoother steps of the next k samples (k at most 4), each as process_sample takes it, all
+// four smoothers at once; lanes past k repeat the first sample's values.
+[[gnu::always_inline]] inline void glide(Lanes& l, std::size_t k) {
+    __m128 step[4];
+    __m128 v = l.smoothers;
+    for (std::size_t j = 0; j < 4; ++j) {
+        if (j < k) v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(l.targets, v), l.coeff));
+        step[j] = j < k ? v : step[0];
+    }
+    l.smoothers = v;
+    _MM_TRANSPOSE4_PS(step[0], step[1], step[2], step[3]);
+    l.mix = step[0];
+    l.gain = step[1];
+    l.bypass = step[2];
+    l.delta = step[3];
+}
 
 // One channel of four samples: the ring slots read and refilled, the output formed as
 // process_sample forms it; returns the output.
-__m128 mix_channel(Lanes& l, __m128 x, float* ring, float* accumulator) {
+[[gnu::always_inline]] inline __m128 mix_channel(Lanes& l, __m128 x, float* ring,
+                                                 float* accumulator) {
     const __m128 dry = _mm_loadu_ps(ring);
     const __m128 wet = _mm_loadu_ps(accumulator);
     _mm_storeu_ps(accumulator, _mm_setzero_ps());
@@ -87,10 +108,12 @@ struct RunBuffers {
     float* accumulator[2];
 };
 
-// Four samples from offset i: cleaned inputs into the rings, outputs, and for each sample the
-// largest squared input (power) and the pitch tracker's input (feed).
+// Four samples from offset i with the smoother values in l: cleaned inputs into the rings,
+// outputs, and for each sample the largest squared input (power) and the pitch tracker's input
+// (feed).
 template <std::size_t Channels, bool ReadRight, bool WriteRight>
-void mix_four(Lanes& l, const RunBuffers& b, std::size_t i, float* power, float* feed) {
+[[gnu::always_inline]] inline void mix_four(Lanes& l, const RunBuffers& b, std::size_t i,
+                                            float* power, float* feed) {
     // Both inputs are read before any output is written, for in-place use.
     const __m128 x0 = clean4(_mm_loadu_ps(b.in[0] + i));
     const __m128 x1 = ReadRight ? clean4(_mm_loadu_ps(b.in[1] + i)) : _mm_setzero_ps();
@@ -111,9 +134,10 @@ void mix_four(Lanes& l, const RunBuffers& b, std::size_t i, float* power, float*
 
 // The last k < 4 samples of a piece through copies padded with the first of them, whose lanes
 // repeat its peak candidates and so change no peak; only the k real results are kept.
-template <std::size_t Channels, bool ReadRight, bool WriteRight>
+template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding>
 void mix_tail(Lanes& l, const RunBuffers& b, std::size_t i, std::size_t k, float* power,
               float* feed) {
+    if constexpr (Gliding) glide(l, k);
     std::array<std::array<float, 4>, 2> in{}, out{}, ring{}, accumulator{};
     for (std::size_t ch = 0; ch < Channels; ++ch) {
         for (std::size_t j = 0; j < 4; ++j) {
@@ -177,19 +201,38 @@ void follow(Follower& state, const SuppressorState& s, const float* power, float
     state = f;
 }
 
-// process_sample's work for n samples with settled smoothers that neither reach the next frame
-// nor pass the end of the rings: the same operations in the same order on every value.
+// One piece of up to kPiece samples: the smoother values broadcast when they stand still,
+// stepped four samples at a time while they glide.
+template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding>
+void mix_piece(Lanes& l, const RunBuffers& b, std::size_t start, std::size_t m, float* power,
+               float* feed) {
+    const std::size_t whole = m & ~std::size_t{3};
+    for (std::size_t i = 0; i < whole; i += 4) {
+        if constexpr (Gliding) glide(l, 4);
+        mix_four<Channels, ReadRight, WriteRight>(l, b, start + i, &power[i], &feed[i]);
+    }
+    if (whole < m) {
+        mix_tail<Channels, ReadRight, WriteRight, Gliding>(l, b, start + whole, m - whole,
+                                                           &power[whole], &feed[whole]);
+    }
+}
+
+// process_sample's work for n samples that neither reach the next frame nor pass the end of
+// the rings: the same operations in the same order on every value.
 template <std::size_t Channels, bool ReadRight, bool WriteRight>
-void run_settled(SuppressorState& s, const float* in_left, const float* in_right, float* out_left,
-                 float* out_right, std::size_t n) {
+void run(SuppressorState& s, const float* in_left, const float* in_right, float* out_left,
+         float* out_right, std::size_t n, bool delta) {
     const std::size_t p = s.write_pos;
     RunBuffers b{{in_left, in_right},
                  {out_left, out_right},
                  {s.input_ring[0].data() + p, s.input_ring[1].data() + p},
                  {s.output_accumulator[0].data() + p, s.output_accumulator[1].data() + p}};
-    Lanes l{_mm_set1_ps(s.mix_smoother),    _mm_set1_ps(s.gain_smoother),
-            _mm_set1_ps(s.bypass_smoother), _mm_set1_ps(s.delta_smoother),
-            _mm_set1_ps(s.input_peak),      _mm_set1_ps(s.output_peak)};
+    Lanes l{};
+    l.input_peak = _mm_set1_ps(s.input_peak);
+    l.output_peak = _mm_set1_ps(s.output_peak);
+    l.coeff = _mm_set1_ps(s.smoother_coeff);
+    l.targets = _mm_setr_ps(s.mix_target, s.gain_target, s.settings.bypass ? 1.0f : 0.0f,
+                            delta ? 1.0f : 0.0f);
     PitchTracker& tracker = s.pitch_tracker;
     Follower f{s.envelope_fast,      s.envelope_slow,   s.transient,
                s.energy_accumulator, tracker.lowpass_a, tracker.lowpass_b};
@@ -199,13 +242,25 @@ void run_settled(SuppressorState& s, const float* in_left, const float* in_right
     alignas(16) std::array<float, kPiece> feed;
     for (std::size_t start = 0; start < n; start += kPiece) {
         const std::size_t m = std::min(kPiece, n - start);
-        const std::size_t whole = m & ~std::size_t{3};
-        for (std::size_t i = 0; i < whole; i += 4) {
-            mix_four<Channels, ReadRight, WriteRight>(l, b, start + i, &power[i], &feed[i]);
-        }
-        if (whole < m) {
-            mix_tail<Channels, ReadRight, WriteRight>(l, b, start + whole, m - whole, &power[whole],
-                                                      &feed[whole]);
+        // Once the smoothers stand still they stay so: the targets are fixed for the block.
+        if (smoothers_settled(s, delta)) {
+            l.mix = _mm_set1_ps(s.mix_smoother);
+            l.gain = _mm_set1_ps(s.gain_smoother);
+            l.bypass = _mm_set1_ps(s.bypass_smoother);
+            l.delta = _mm_set1_ps(s.delta_smoother);
+            mix_piece<Channels, ReadRight, WriteRight, false>(l, b, start, m, power.data(),
+                                                              feed.data());
+        } else {
+            l.smoothers =
+                _mm_setr_ps(s.mix_smoother, s.gain_smoother, s.bypass_smoother, s.delta_smoother);
+            mix_piece<Channels, ReadRight, WriteRight, true>(l, b, start, m, power.data(),
+                                                             feed.data());
+            alignas(16) float v[4];
+            _mm_store_ps(v, l.smoothers);
+            s.mix_smoother = v[0];
+            s.gain_smoother = v[1];
+            s.bypass_smoother = v[2];
+            s.delta_smoother = v[3];
         }
         if (feed_pitch) {
             follow<true>(f, s, power.data(), feed.data(), m);
@@ -230,18 +285,18 @@ void run_settled(SuppressorState& s, const float* in_left, const float* in_right
 }
 
 template <std::size_t Channels>
-void run_settled(SuppressorState& s, const float* in_left, const float* in_right, float* out_left,
-                 float* out_right, std::size_t n) {
+void run(SuppressorState& s, const float* in_left, const float* in_right, float* out_left,
+         float* out_right, std::size_t n, bool delta) {
     if (Channels == 2 && in_right) {
         if (out_right) {
-            run_settled<Channels, true, true>(s, in_left, in_right, out_left, out_right, n);
+            run<Channels, true, true>(s, in_left, in_right, out_left, out_right, n, delta);
         } else {
-            run_settled<Channels, true, false>(s, in_left, in_right, out_left, out_right, n);
+            run<Channels, true, false>(s, in_left, in_right, out_left, out_right, n, delta);
         }
     } else if (out_right) {
-        run_settled<Channels, false, true>(s, in_left, in_right, out_left, out_right, n);
+        run<Channels, false, true>(s, in_left, in_right, out_left, out_right, n, delta);
     } else {
-        run_settled<Channels, false, false>(s, in_left, in_right, out_left, out_right, n);
+        run<Channels, false, false>(s, in_left, in_right, out_left, out_right, n, delta);
     }
 }
 
@@ -250,25 +305,16 @@ void run_settled(SuppressorState& s, const float* in_left, const float* in_right
 void Suppressor::process_block(const float* in_left, const float* in_right, float* out_left,
                                float* out_right, std::size_t frames, bool delta) {
     SuppressorState& s = *state_;
-    std::size_t i = 0;
-    // While the smoothers glide, sample by sample; a block's targets are fixed, so once they
-    // settle they stay settled to its end.
-    while (i < frames && !smoothers_settled(s, delta)) {
-        const StereoSample o = process_sample(in_left[i], in_right ? in_right[i] : 0.0f, delta);
-        out_left[i] = o.left;
-        if (out_right) out_right[i] = o.right;
-        ++i;
-    }
-    while (i < frames) {
+    for (std::size_t i = 0; i < frames;) {
         // Up to the next frame or the end of the rings, whichever comes first.
         const std::size_t n =
             std::min({frames - i, s.hop - s.hop_counter, s.fft_size - s.write_pos});
         const float* r = in_right ? in_right + i : nullptr;
         float* w = out_right ? out_right + i : nullptr;
         if (s.channels == 2) {
-            run_settled<2>(s, in_left + i, r, out_left + i, w, n);
+            run<2>(s, in_left + i, r, out_left + i, w, n, delta);
         } else {
-            run_settled<1>(s, in_left + i, r, out_left + i, w, n);
+            run<1>(s, in_left + i, r, out_left + i, w, n, delta);
         }
         i += n;
         if (s.hop_counter == s.hop) {
