@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "korvel/descriptor.h"
+#include "korvel/read_settings.h"
 
 namespace korvel {
 namespace {
@@ -189,6 +192,65 @@ TEST(KorvelPlugin, MonoPassesZeroRightAndWritesOnlyChannelZero) {
     run(p, l, r, 1);
     EXPECT_EQ(r, std::vector<float>(4096, 9.0f));
     EXPECT_NEAR(l[3000], in[3000 - 2048], 1e-4f);
+}
+
+// The plug-in runs the engine in pieces of its host's blocks; whatever the block sizes, its
+// output and the snapshots it hands on are those of the engine fed one sample at a time, with a
+// snapshot taken at every interval's end that has a fresh frame.
+TEST(KorvelPlugin, HostBlocksOfAnySizeMatchTheEngineSampleBySample) {
+    for (const fw::AudioConfig& audio : {kStereo, kMono}) {
+        const std::uint32_t channels = audio.main_input_channels;
+        SCOPED_TRACE(channels);
+        KorvelPlugin p;
+        p.params()->mix.set_plain(70);
+        ASSERT_TRUE(initialize(p, 48000, audio));
+        auto reference = std::move(Suppressor::create(48000, channels).value());
+        ASSERT_TRUE(reference->apply_settings(read_settings(*p.params())).ok());
+        const std::uint64_t interval = p.snapshot_interval();
+        std::uint64_t count = 0;
+        std::vector<Snapshot> want;
+
+        const std::vector<float> in = tone(30000, 1000, 48000);
+        const std::size_t sizes[] = {1, 1599, 1600, 1601, 37, 0, 4000, 3200, 2, 255};
+        std::size_t t = 0;
+        for (std::size_t b = 0; t < in.size(); ++b) {
+            const std::size_t n = std::min(sizes[b % std::size(sizes)], in.size() - t);
+            std::vector<float> l(in.begin() + t, in.begin() + t + n), r = l;
+            for (float& x : r) x *= -0.5f;
+            std::vector<float> want_l(n), want_r(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const StereoSample o = reference->process_sample(l[i], r[i], false);
+                want_l[i] = o.left;
+                want_r[i] = o.right;
+                if (++count >= interval) {
+                    if (reference->snapshot_ready()) {
+                        reference->clear_snapshot_ready();
+                        want.push_back(reference->snapshot());
+                    }
+                    count = 0;
+                }
+            }
+            run(p, l, r, channels);
+            ASSERT_EQ(0, std::memcmp(l.data(), want_l.data(), n * sizeof(float))) << t;
+            if (channels == 2) {
+                ASSERT_EQ(0, std::memcmp(r.data(), want_r.data(), n * sizeof(float))) << t;
+            }
+            Snapshot got;
+            std::size_t k = 0;
+            while (p.link()->snapshots.pop(got)) {
+                ASSERT_LT(k, want.size()) << t;
+                EXPECT_EQ(got.spectrum_db, want[k].spectrum_db);
+                EXPECT_EQ(got.cut_db, want[k].cut_db);
+                EXPECT_EQ(got.input_peak, want[k].input_peak);
+                EXPECT_EQ(got.output_peak, want[k].output_peak);
+                ++k;
+            }
+            EXPECT_EQ(k, want.size()) << t;
+            want.clear();
+            EXPECT_EQ(p.sample_counter(), count);
+            t += n;
+        }
+    }
 }
 
 }  // namespace
