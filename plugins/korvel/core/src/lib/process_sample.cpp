@@ -1,13 +1,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "clean_input.h"
 #include "dsp/numeric.h"
 #include "korvel/suppressor.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
 
 namespace korvel {
+
+namespace {
+
+float clean_input(float x) {
+    if (!dsp::is_finite_bits(x)) return 0.0f;
+    x = std::clamp(x, -64.0f, 64.0f);
+    return std::fabs(x) < 1e-20f ? 0.0f : x;
+}
+
+}  // namespace
 
 StereoSample Suppressor::process_sample(float left, float right, bool delta) {
     SuppressorState& s = *state_;
