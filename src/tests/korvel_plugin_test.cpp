@@ -194,6 +194,11 @@ TEST(KorvelPlugin, MonoPassesZeroRightAndWritesOnlyChannelZero) {
     EXPECT_NEAR(l[3000], in[3000 - 2048], 1e-4f);
 }
 
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
 // The plug-in runs the engine in pieces of its host's blocks; whatever the block sizes, its
 // output and the snapshots it hands on are those of the engine fed one sample at a time, with a
 // snapshot taken at every interval's end that has a fresh frame.
@@ -231,9 +236,9 @@ TEST(KorvelPlugin, HostBlocksOfAnySizeMatchTheEngineSampleBySample) {
                 }
             }
             run(p, l, r, channels);
-            ASSERT_EQ(0, std::memcmp(l.data(), want_l.data(), n * sizeof(float))) << t;
+            ASSERT_TRUE(same_bits(l, want_l)) << t;
             if (channels == 2) {
-                ASSERT_EQ(0, std::memcmp(r.data(), want_r.data(), n * sizeof(float))) << t;
+                ASSERT_TRUE(same_bits(r, want_r)) << t;
             }
             Snapshot got;
             std::size_t k = 0;
