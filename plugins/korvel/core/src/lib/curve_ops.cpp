@@ -262,46 +262,79 @@ void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::siz
     }
 }
 
+// Adds d to a[first .. end - 1].
+void add_to_range(std::int32_t* a, std::size_t first, std::size_t end, std::int32_t d) {
+    for (std::size_t j = first; j < end; ++j) a[j] += d;
+}
+
 // The window terms that depend on the weights alone: the integer sums with their padding, and
-// per point the factors of the slope and the line. A point's factors depend only on which of its
-// window's weights are nonzero, so after a fit of the same width they are made again only for
-// the windows holding a weight that differs from those they were made for (refits change a few).
+// per point the factors of the slope and the line. After a fit of the same width only what the
+// changed weights move is made again (refits change a few): a change at point c shifts every
+// running sum from c on by the same integers, and a point's factors depend only on which of its
+// window's weights are nonzero. Integer sums are exact, so this gives the full pass's values.
 void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
-    const bool same_width = p.made && p.made_for_h == h;
-    if (same_width && std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) {
-        return;
-    }
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t j = 0; j <= h; ++j) p.w[j] = p.wx[j] = p.wxx[j] = 0;
-    integer_sums(weights, &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
-    for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-        p.w[j] = p.w[h + DISPLAY_BINS];
-        p.wx[j] = p.wx[h + DISPLAY_BINS];
-        p.wxx[j] = p.wxx[h + DISPLAY_BINS];
-    }
     const std::size_t span = 2 * h + 1;
-    if (!same_width) {
+    if (!p.made || p.made_for_h != h) {
+        for (std::size_t j = 0; j <= h; ++j) p.w[j] = p.wx[j] = p.wxx[j] = 0;
+        integer_sums(weights, &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
+        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
+            p.w[j] = p.w[h + DISPLAY_BINS];
+            p.wx[j] = p.wx[h + DISPLAY_BINS];
+            p.wxx[j] = p.wxx[h + DISPLAY_BINS];
+        }
         weight_factors(p, span, 0, DISPLAY_BINS);
     } else {
-        // Runs of windows k - h .. k + h around each changed weight k, merged and widened to
-        // whole groups of four points.
-        std::size_t run_first = 0, run_end = 0;  // the pending run; empty while equal
+        if (std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) return;
+        std::array<std::uint16_t, DISPLAY_BINS> changed;
+        std::size_t count = 0;
         for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
             const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
             const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
-            int changed = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))) & 0xf;
-            for (; changed != 0; changed &= changed - 1) {
-                const std::size_t c = k + static_cast<std::size_t>(__builtin_ctz(changed));
-                const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
-                const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
-                if (run_end != 0 && lo <= run_end) {
-                    run_end = std::max(run_end, hi);
-                    continue;
-                }
-                if (run_end != 0) weight_factors(p, span, run_first, run_end);
-                run_first = lo;
-                run_end = hi;
+            int bits = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))) & 0xf;
+            for (; bits != 0; bits &= bits - 1) {
+                changed[count++] =
+                    static_cast<std::uint16_t>(k + static_cast<std::size_t>(__builtin_ctz(bits)));
             }
+        }
+        // The running sums first, each stretch between two changes shifted by the changes so far.
+        std::int32_t dw = 0, dx = 0, dxx = 0;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t c = changed[i];
+            const std::int32_t d = static_cast<std::int32_t>(weights[c] != 0.0f) -
+                                   static_cast<std::int32_t>(p.made_for[c] != 0.0f);
+            if (d == 0) continue;
+            if (from != 0) {
+                add_to_range(p.w.data(), from, h + 1 + c, dw);
+                add_to_range(p.wx.data(), from, h + 1 + c, dx);
+                add_to_range(p.wxx.data(), from, h + 1 + c, dxx);
+            }
+            const auto x = static_cast<std::int32_t>(c);
+            dw += d;
+            dx += d * x;
+            dxx += d * x * x;
+            from = h + 1 + c;
+        }
+        if (from != 0) {
+            add_to_range(p.w.data(), from, padded, dw);
+            add_to_range(p.wx.data(), from, padded, dx);
+            add_to_range(p.wxx.data(), from, padded, dxx);
+        }
+        // Then the factors of the windows k - h .. k + h around each changed weight k, merged and
+        // widened to whole groups of four points.
+        std::size_t run_first = 0, run_end = 0;  // the pending run; empty while none
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t c = changed[i];
+            const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
+            const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
+            if (run_end != 0 && lo <= run_end) {
+                run_end = std::max(run_end, hi);
+                continue;
+            }
+            if (run_end != 0) weight_factors(p, span, run_first, run_end);
+            run_first = lo;
+            run_end = hi;
         }
         if (run_end != 0) weight_factors(p, span, run_first, run_end);
     }
