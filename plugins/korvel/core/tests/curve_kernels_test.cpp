@@ -13,7 +13,10 @@
 #include "curve_ops.h"
 #include "display_map.h"
 #include "dsp/cpu_features.h"
+#include "dsp/numeric.h"
 #include "engine_test_util.h"
+#include "korvel/static_cut.h"
+#include "korvel/suppressor.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
 
@@ -308,6 +311,95 @@ TEST(CurveKernels, LevelInDecibelsIsItsThreeSteps) {
     if (dsp::cpu_has_avx2()) {
         const std::size_t n8 = level_db_single_avx2(power.data(), wide.data(), power.size());
         for (std::size_t i = 0; i < n8; ++i) EXPECT_TRUE(same_value(wide[i], want[i])) << power[i];
+    }
+}
+
+// The demand of a channel in both instruction sets against the scalar static cut and keep_max,
+// point by point, over levels and baselines that cross the floor, the knee's edges and the
+// depth, with NaN, infinities and -0, sounding and silent, for both knees.
+TEST(CurveKernels, DemandIsTheStaticCutAtEveryPoint) {
+    auto engine = std::move(Suppressor::create(48000.0f, 2).value());
+    SuppressorState& s = const_cast<SuppressorState&>(engine->state());
+    testing::Noise noise{21};
+    ChannelScratch& c = s.frame.channel[1];
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        c.smoothed[k] = -70.0f + 65.0f * noise.next();
+        c.baseline[k] = c.smoothed[k] - 12.0f * noise.next() - 6.0f;
+        c.prominent[k] = noise.next() > -0.3f ? 1.0f : 0.0f;
+        s.focus_db[k] = 3.0f * noise.next();
+        s.tone_mask[k] = noise.next() > 0.0f ? 0.5f + 0.5f * noise.next() : 0.0f;
+        s.snapshot.smoothed_db[k] = -75.0f + 70.0f * noise.next();
+        s.snapshot.baseline_db[k] = -75.0f + 70.0f * noise.next();
+        s.frame.excess_max[k] = 6.0f + 6.0f * noise.next();
+        s.target_cut[k] = 4.0f + 4.0f * noise.next();
+    }
+    const float odd[] = {kNaN, kInf, -kInf, -0.0f, -130.0f, -129.99f};
+    for (std::size_t i = 0; i < std::size(odd); ++i) {
+        c.smoothed[10 + i] = odd[i];
+        c.baseline[30 + i] = odd[i];
+        s.snapshot.smoothed_db[50 + i] = odd[i];
+        s.frame.excess_max[70 + i] = odd[i];
+        s.target_cut[90 + i] = odd[i];
+        s.focus_db[110 + i] = odd[i];
+        c.prominent[10 + i] = c.prominent[30 + i] = 1.0f;
+        c.baseline[10 + i] = -150.0f;  // so that the floor decides
+    }
+    c.prominent[7] = kNaN;  // counts as prominent, as a nonzero weight does
+    c.prominent[8] = -0.0f;
+
+    struct Saved {
+        DisplayCurve shown_level, shown_baseline, excess, target;
+    };
+    auto save = [&] {
+        return Saved{s.snapshot.smoothed_db, s.snapshot.baseline_db, s.frame.excess_max,
+                     s.target_cut};
+    };
+    auto restore = [&](const Saved& v) {
+        s.snapshot.smoothed_db = v.shown_level;
+        s.snapshot.baseline_db = v.shown_baseline;
+        s.frame.excess_max = v.excess;
+        s.target_cut = v.target;
+    };
+    auto same_curve = [](const DisplayCurve& a, const DisplayCurve& b) {
+        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+            if (!same_value(a[k], b[k])) return ::testing::AssertionFailure() << "point " << k;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const Saved start = save();
+    for (const Knee knee : {Knee::Soft, Knee::Hard}) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "knee " << static_cast<int>(knee) << ", silent " << silent);
+            s.settings.knee = knee;
+            s.settings.ratio = 4.0f;
+            s.settings.depth = 9.0f;
+            s.settings.threshold = -3.0f;
+            s.frame.silent = silent;
+            Saved want = start;
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                const float l = c.smoothed[k];
+                const float b = c.baseline[k];
+                want.shown_level[k] = dsp::keep_max(want.shown_level[k], l);
+                want.shown_baseline[k] = dsp::keep_max(want.shown_baseline[k], b);
+                if (silent || !(l > -130.0f) || c.prominent[k] == 0.0f) continue;
+                const float e = l - b;
+                const float cut = static_cut_db((s.focus_db[k] + e) - s.settings.threshold, knee,
+                                                s.settings.ratio, s.settings.depth);
+                want.excess[k] = dsp::keep_max(want.excess[k], e);
+                want.target[k] = dsp::keep_max(want.target[k], (1.0f - s.tone_mask[k]) * cut);
+            }
+            const bool wide = dsp::cpu_has_avx2();
+            for (int set = 0; set < (wide ? 2 : 1); ++set) {
+                SCOPED_TRACE(set == 0 ? "SSE2" : "AVX2");
+                restore(start);
+                (set == 0 ? demand_channel_sse2 : demand_channel_avx2)(s, 1);
+                EXPECT_TRUE(same_curve(s.snapshot.smoothed_db, want.shown_level));
+                EXPECT_TRUE(same_curve(s.snapshot.baseline_db, want.shown_baseline));
+                EXPECT_TRUE(same_curve(s.frame.excess_max, want.excess));
+                EXPECT_TRUE(same_curve(s.target_cut, want.target));
+            }
+        }
     }
 }
 

@@ -114,6 +114,9 @@ void measure_channel(SuppressorState& s, std::size_t ch);
 void shape_channel(SuppressorState& s, std::size_t ch);
 void fit_baselines(SuppressorState& s);
 void demand_channel(SuppressorState& s, std::size_t ch);
+// demand_channel in the two instruction sets it runs on; both give the same values.
+void demand_channel_sse2(SuppressorState& s, std::size_t ch);
+void demand_channel_avx2(SuppressorState& s, std::size_t ch);
 void finish_cut(SuppressorState& s);
 void resynthesise(SuppressorState& s);
 
