@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "curve_ops.h"
@@ -311,6 +312,40 @@ TEST(CurveKernels, LevelInDecibelsIsItsThreeSteps) {
     if (dsp::cpu_has_avx2()) {
         const std::size_t n8 = level_db_single_avx2(power.data(), wide.data(), power.size());
         for (std::size_t i = 0; i < n8; ++i) EXPECT_TRUE(same_value(wide[i], want[i])) << power[i];
+    }
+}
+
+// Two channels' box means in one pass against one at a time, over widths from none to past the
+// axis, in place and not, with negatives, NaN, infinity and -0 in either curve.
+TEST(CurveKernels, PairedBoxMeansAreTwoSingleOnes) {
+    testing::Noise noise{31};
+    DisplayCurve a, b;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        a[k] = std::exp2(40.0f * noise.next());
+        b[k] = std::exp2(40.0f * noise.next());
+    }
+    DisplayCurve odd_a = a, odd_b = b;
+    odd_a[3] = -2.0f;
+    odd_a[100] = kNaN;
+    odd_b[7] = kInf;
+    odd_b[8] = -0.0f;
+    odd_b[511] = -1e30f;
+    for (const auto& [va, vb] : {std::pair{a, b}, std::pair{odd_a, odd_b}}) {
+        for (std::size_t h : {0u, 1u, 2u, 5u, 59u, 510u, 511u, 600u}) {
+            SCOPED_TRACE(h);
+            DisplayCurve want_a, want_b, got_a, got_b;
+            box_mean(va, h, want_a);
+            box_mean(vb, h, want_b);
+            box_mean_pair(va, vb, h, got_a, got_b);
+            DisplayCurve in_a = va, in_b = vb;
+            box_mean_pair(in_a, in_b, h, in_a, in_b);
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                ASSERT_TRUE(same_value(got_a[k], want_a[k])) << k;
+                ASSERT_TRUE(same_value(got_b[k], want_b[k])) << k;
+                ASSERT_TRUE(same_value(in_a[k], want_a[k])) << k;
+                ASSERT_TRUE(same_value(in_b[k], want_b[k])) << k;
+            }
+        }
     }
 }
 

@@ -174,19 +174,60 @@ using PaddedSums = std::array<double, DISPLAY_BINS + 2 * kLast + 1>;
 
 }  // namespace
 
-void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
+namespace {
+
+// The box means of C curves: the running sums of each in index order, then each point's window
+// mean. Two curves share one register's lanes, so their additions, each waiting on the one
+// before, overlap.
+template <std::size_t C>
+void box_means(const DisplayCurve* const (&v)[C], std::size_t h, DisplayCurve* const (&mean)[C]) {
     if (h == 0) {
-        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) mean[k] = std::max(v[k], 0.0f);
+        for (std::size_t c = 0; c < C; ++c) {
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k)
+                (*mean[c])[k] = std::max((*v[c])[k], 0.0f);
+        }
         return;
     }
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    PaddedSums sum;
+    PaddedSums sum[C];
     const std::size_t span = 2 * h + 1;
-    std::fill(sum.begin(), sum.begin() + h + 1, 0.0);
-    for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[h + j + 1] = sum[h + j] + v[j];
-    std::fill(sum.begin() + h + DISPLAY_BINS + 1, sum.begin() + span + DISPLAY_BINS,
-              sum[h + DISPLAY_BINS]);
-    window_means(sum.data(), h, 0, DISPLAY_BINS, mean.data());
+    for (std::size_t c = 0; c < C; ++c) std::fill(sum[c].begin(), sum[c].begin() + h + 1, 0.0);
+    if constexpr (C == 1) {
+        for (std::size_t j = 0; j < DISPLAY_BINS; ++j)
+            sum[0][h + j + 1] = sum[0][h + j] + (*v[0])[j];
+    } else {
+        static_assert(C == 2 && DISPLAY_BINS % 2 == 0);
+        double* const a = &sum[0][h + 1];
+        double* const b = &sum[1][h + 1];
+        __m128d total = _mm_setzero_pd();  // a's, b's
+        for (std::size_t j = 0; j < DISPLAY_BINS; j += 2) {
+            const __m128d va = _mm_cvtps_pd(
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&(*v[0])[j]))));
+            const __m128d vb = _mm_cvtps_pd(
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&(*v[1])[j]))));
+            const __m128d s0 = _mm_add_pd(total, _mm_unpacklo_pd(va, vb));
+            const __m128d s1 = _mm_add_pd(s0, _mm_unpackhi_pd(va, vb));
+            total = s1;
+            _mm_storeu_pd(a + j, _mm_unpacklo_pd(s0, s1));
+            _mm_storeu_pd(b + j, _mm_unpackhi_pd(s0, s1));
+        }
+    }
+    for (std::size_t c = 0; c < C; ++c) {
+        std::fill(sum[c].begin() + h + DISPLAY_BINS + 1, sum[c].begin() + span + DISPLAY_BINS,
+                  sum[c][h + DISPLAY_BINS]);
+        window_means(sum[c].data(), h, 0, DISPLAY_BINS, mean[c]->data());
+    }
+}
+
+}  // namespace
+
+void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
+    box_means<1>({&v}, h, {&mean});
+}
+
+void box_mean_pair(const DisplayCurve& v_a, const DisplayCurve& v_b, std::size_t h,
+                   DisplayCurve& mean_a, DisplayCurve& mean_b) {
+    box_means<2>({&v_a, &v_b}, h, {&mean_a, &mean_b});
 }
 
 namespace {

@@ -64,9 +64,11 @@ void begin_frame(SuppressorState& s) {
     }
 }
 
-// Time smoothing, level, peak bridging, frequency smoothing and prominence of one channel,
-// from its display power.
-void shape_channel(SuppressorState& s, std::size_t ch) {
+namespace {
+
+// Time smoothing, level and peak bridging of one channel, from its display power; the
+// bridged level as power.
+void bridge_channel(SuppressorState& s, std::size_t ch) {
     ChannelScratch& f = s.frame.channel[ch];
     const float rate = s.sample_rate;
     const float hop = static_cast<float>(s.hop);
@@ -87,8 +89,11 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
     bridge_peaks(f.level, s.bridge_distance, f.bridged);
     for (float& b : f.bridged) b = b / 10.0f;
     exp10_single(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
-    box_mean(f.bridged, s.narrow_halfwidth, f.smoothed);
-    box_mean(f.smoothed, s.narrow_halfwidth, f.smoothed);
+}
+
+// The smoothed level in dB and its prominent points, from the frequency-smoothed power.
+void find_prominent(SuppressorState& s, std::size_t ch) {
+    ChannelScratch& f = s.frame.channel[ch];
     DisplayCurve& level = f.smoothed;  // F
     level_db(level, level);
 
@@ -96,6 +101,25 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         f.prominent[k] = level[k] > f.window_max[k] - 24.0f ? 1.0f : 0.0f;
     }
+}
+
+}  // namespace
+
+// Time smoothing, level, peak bridging, frequency smoothing and prominence of every channel,
+// from its display power. The channels' box means run side by side.
+void shape_channels(SuppressorState& s) {
+    const std::size_t h = s.narrow_halfwidth;
+    ChannelScratch& a = s.frame.channel[0];
+    ChannelScratch& b = s.frame.channel[1];
+    for (std::size_t ch = 0; ch < s.channels; ++ch) bridge_channel(s, ch);
+    if (s.channels == 2) {
+        box_mean_pair(a.bridged, b.bridged, h, a.smoothed, b.smoothed);
+        box_mean_pair(a.smoothed, b.smoothed, h, a.smoothed, b.smoothed);
+    } else {
+        box_mean(a.bridged, h, a.smoothed);
+        box_mean(a.smoothed, h, a.smoothed);
+    }
+    for (std::size_t ch = 0; ch < s.channels; ++ch) find_prominent(s, ch);
 }
 
 namespace {

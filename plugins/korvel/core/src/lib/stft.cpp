@@ -11,10 +11,8 @@ void analyse_frame(SuppressorState& s) {
     begin_frame(s);
     // A channel's detection depends only on its own measurement, and the channels meet only in
     // maxima, so the baseline fits of both channels can run side by side.
-    for (std::size_t ch = 0; ch < s.channels; ++ch) {
-        measure_channel(s, ch);
-        shape_channel(s, ch);
-    }
+    for (std::size_t ch = 0; ch < s.channels; ++ch) measure_channel(s, ch);
+    shape_channels(s);
     // The level is monotonic in the power, so the louder channel's level is the level of the
     // larger power: one logarithm per point however many channels.
     DisplayCurve& db = s.frame.scratch;

@@ -111,7 +111,7 @@ void analyse_frame(SuppressorState& s);
 // Steps of the frame analysis, in the order analyse_frame runs them.
 void begin_frame(SuppressorState& s);
 void measure_channel(SuppressorState& s, std::size_t ch);
-void shape_channel(SuppressorState& s, std::size_t ch);
+void shape_channels(SuppressorState& s);
 void fit_baselines(SuppressorState& s);
 void demand_channel(SuppressorState& s, std::size_t ch);
 // demand_channel in the two instruction sets it runs on; both give the same values.
