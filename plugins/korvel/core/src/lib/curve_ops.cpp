@@ -325,63 +325,73 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
             p.wxx[j] = p.wxx[h + DISPLAY_BINS];
         }
         weight_factors(p, span, 0, DISPLAY_BINS);
-    } else {
-        if (std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) return;
-        std::array<std::uint16_t, DISPLAY_BINS> changed;
-        std::size_t count = 0;
-        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
-            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
-            const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
-            int bits = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))) & 0xf;
+        std::memcpy(p.made_for.data(), weights.data(), sizeof weights);
+        p.made_for_h = h;
+        p.made = true;
+        return;
+    }
+    // The points whose weight differs from the last fit's, sixteen compared at a time.
+    std::array<std::uint16_t, DISPLAY_BINS> changed;
+    std::size_t count = 0;
+    auto same4 = [&](std::size_t k) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
+        const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
+        return _mm_cmpeq_epi32(now, was);
+    };
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 16) {
+        const __m128i same = _mm_and_si128(_mm_and_si128(same4(k), same4(k + 4)),
+                                           _mm_and_si128(same4(k + 8), same4(k + 12)));
+        if (_mm_movemask_epi8(same) == 0xffff) continue;
+        for (std::size_t q = k; q < k + 16; q += 4) {
+            int bits = ~_mm_movemask_ps(_mm_castsi128_ps(same4(q))) & 0xf;
             for (; bits != 0; bits &= bits - 1) {
                 changed[count++] =
-                    static_cast<std::uint16_t>(k + static_cast<std::size_t>(__builtin_ctz(bits)));
+                    static_cast<std::uint16_t>(q + static_cast<std::size_t>(__builtin_ctz(bits)));
             }
         }
-        // The running sums first, each stretch between two changes shifted by the changes so far.
-        std::int32_t dw = 0, dx = 0, dxx = 0;
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t c = changed[i];
-            const std::int32_t d = static_cast<std::int32_t>(weights[c] != 0.0f) -
-                                   static_cast<std::int32_t>(p.made_for[c] != 0.0f);
-            if (d == 0) continue;
-            if (from != 0) {
-                add_to_range(p.w.data(), from, h + 1 + c, dw);
-                add_to_range(p.wx.data(), from, h + 1 + c, dx);
-                add_to_range(p.wxx.data(), from, h + 1 + c, dxx);
-            }
-            const auto x = static_cast<std::int32_t>(c);
-            dw += d;
-            dx += d * x;
-            dxx += d * x * x;
-            from = h + 1 + c;
-        }
+    }
+    if (count == 0) return;
+    // The running sums first, each stretch between two changes shifted by the changes so far.
+    std::int32_t dw = 0, dx = 0, dxx = 0;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t c = changed[i];
+        const std::int32_t d = static_cast<std::int32_t>(weights[c] != 0.0f) -
+                               static_cast<std::int32_t>(p.made_for[c] != 0.0f);
+        if (d == 0) continue;
         if (from != 0) {
-            add_to_range(p.w.data(), from, padded, dw);
-            add_to_range(p.wx.data(), from, padded, dx);
-            add_to_range(p.wxx.data(), from, padded, dxx);
+            add_to_range(p.w.data(), from, h + 1 + c, dw);
+            add_to_range(p.wx.data(), from, h + 1 + c, dx);
+            add_to_range(p.wxx.data(), from, h + 1 + c, dxx);
         }
-        // Then the factors of the windows k - h .. k + h around each changed weight k, merged and
-        // widened to whole groups of four points.
-        std::size_t run_first = 0, run_end = 0;  // the pending run; empty while none
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t c = changed[i];
-            const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
-            const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
-            if (run_end != 0 && lo <= run_end) {
-                run_end = std::max(run_end, hi);
-                continue;
-            }
-            if (run_end != 0) weight_factors(p, span, run_first, run_end);
-            run_first = lo;
-            run_end = hi;
+        const auto x = static_cast<std::int32_t>(c);
+        dw += d;
+        dx += d * x;
+        dxx += d * x * x;
+        from = h + 1 + c;
+    }
+    if (from != 0) {
+        add_to_range(p.w.data(), from, padded, dw);
+        add_to_range(p.wx.data(), from, padded, dx);
+        add_to_range(p.wxx.data(), from, padded, dxx);
+    }
+    // Then the factors of the windows k - h .. k + h around each changed weight k, merged and
+    // widened to whole groups of four points.
+    std::size_t run_first = 0, run_end = 0;  // the pending run; empty while none
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t c = changed[i];
+        const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
+        const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
+        if (run_end != 0 && lo <= run_end) {
+            run_end = std::max(run_end, hi);
+            continue;
         }
         if (run_end != 0) weight_factors(p, span, run_first, run_end);
+        run_first = lo;
+        run_end = hi;
     }
-    std::memcpy(p.made_for.data(), weights.data(), sizeof weights);
-    p.made_for_h = h;
-    p.made = true;
+    if (run_end != 0) weight_factors(p, span, run_first, run_end);
+    for (std::size_t i = 0; i < count; ++i) p.made_for[changed[i]] = weights[changed[i]];
 }
 
 // How many points the fit in the sums' loop stays behind the sums it needs, so that it reads
