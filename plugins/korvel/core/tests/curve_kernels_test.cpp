@@ -438,5 +438,77 @@ TEST(CurveKernels, DemandIsTheStaticCutAtEveryPoint) {
     }
 }
 
+// The frame's measurement and resynthesis in both instruction sets, from the same state of an
+// engine that has run a while on noise with a resonance (so the cut is not zero), at the
+// smallest and the largest transform, with the band cutting into the spectrum at both ends.
+TEST(CurveKernels, MeasureAndResynthesisAreTheSameInBothInstructionSets) {
+    if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    for (const float rate : {48000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        Settings settings;
+        settings.low = 300.0f;
+        settings.high = 9000.0f;
+        auto engine = testing::make_engine(rate, 2, settings);
+        SuppressorState& s = const_cast<SuppressorState&>(engine->state());
+        testing::Noise noise{41};
+        for (std::size_t t = 0; t < static_cast<std::size_t>(rate / 4); ++t) {
+            const float tone = 0.5f * std::sin(6.2831853f * 2500.0f * static_cast<float>(t) / rate);
+            engine->process_sample(0.1f * noise.next() + tone, 0.1f * noise.next() - tone, false);
+        }
+        for (std::size_t i = 0; i < 5; ++i) engine->process_sample(noise.next(), 0.0f, false);
+        ASSERT_GT(*std::max_element(s.snapshot.cut_db.begin(), s.snapshot.cut_db.end()), 1.0f);
+
+        const std::size_t bins = s.fft_size / 2 + 1;
+        auto spectrum = [&](std::size_t ch) {
+            const float* p = reinterpret_cast<const float*>(s.fft_buffer[ch].data());
+            return std::vector<float>(p, p + 2 * bins);
+        };
+        auto set_spectrum = [&](std::size_t ch, const std::vector<float>& v) {
+            std::memcpy(reinterpret_cast<float*>(s.fft_buffer[ch].data()), v.data(),
+                        v.size() * sizeof(float));
+        };
+        auto same_floats = [](const std::vector<float>& a, const std::vector<float>& b) {
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (!same_value(a[i], b[i])) return ::testing::AssertionFailure() << "at " << i;
+            }
+            return ::testing::AssertionSuccess();
+        };
+
+        // Measurement: spectra, display powers and the frame's largest power.
+        std::vector<float> measured[2][2];
+        DisplayCurve powers[2][2], largest[2];
+        for (int set = 0; set < 2; ++set) {
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                (set == 0 ? measure_channel_sse2 : measure_channel_avx2)(s, ch);
+                measured[set][ch] = spectrum(ch);
+                powers[set][ch] = s.frame.channel[ch].power;
+            }
+            largest[set] = s.frame.scratch;
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(same_floats(measured[0][ch], measured[1][ch]));
+            EXPECT_EQ(std::memcmp(powers[0][ch].data(), powers[1][ch].data(), sizeof(DisplayCurve)),
+                      0);
+        }
+        EXPECT_EQ(std::memcmp(largest[0].data(), largest[1].data(), sizeof(DisplayCurve)), 0);
+
+        // Resynthesis: the accumulated output from the same spectra and cut.
+        const std::vector<float> start_acc[2] = {s.output_accumulator[0], s.output_accumulator[1]};
+        std::vector<float> out[2][2];
+        for (int set = 0; set < 2; ++set) {
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                set_spectrum(ch, measured[0][ch]);
+                s.output_accumulator[ch] = start_acc[ch];
+            }
+            (set == 0 ? resynthesise_sse2 : resynthesise_avx2)(s);
+            for (std::size_t ch = 0; ch < 2; ++ch) out[set][ch] = s.output_accumulator[ch];
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(same_floats(out[0][ch], out[1][ch]));
+            EXPECT_FALSE(same_floats(out[0][ch], start_acc[ch]));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvel

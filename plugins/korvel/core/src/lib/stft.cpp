@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
@@ -39,9 +40,12 @@ void analyse_frame(SuppressorState& s) {
     s.snapshot_ready = true;
 }
 
+namespace {
+
 // Windowed forward transform of the ring, oldest sample first, and the power per display point;
-// the frame's scratch keeps the largest floored power over the channels so far.
-void measure_channel(SuppressorState& s, std::size_t ch) {
+// the frame's scratch keeps the largest floored power over the channels so far. Its loops run
+// as wide as the caller's instruction set; IEEE arithmetic gives the same values in each.
+[[gnu::always_inline]] inline void measure(SuppressorState& s, std::size_t ch) {
     const std::size_t n = s.fft_size;
     const std::size_t p = s.write_pos;
     const float* ring = s.input_ring[ch].data();
@@ -79,8 +83,9 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
     }
 }
 
-// The frame's cut as per-bin gains on every channel's spectrum, back to time and overlap-added.
-void resynthesise(SuppressorState& s) {
+// The frame's cut as per-bin gains on every channel's spectrum, back to time and overlap-added;
+// likewise as wide as the caller's instruction set.
+[[gnu::always_inline]] inline void resynthesis(SuppressorState& s) {
     const std::size_t n = s.fft_size;
     const std::size_t half = n / 2;
     const float low = s.settings.low;
@@ -125,6 +130,40 @@ void resynthesise(SuppressorState& s) {
         const std::size_t wrap = n - p;
         for (std::size_t i = 0; i < wrap; ++i) acc[p + i] += t[i] * w[i] * scale;
         for (std::size_t i = wrap; i < n; ++i) acc[i - wrap] += t[i] * w[i] * scale;
+    }
+}
+
+}  // namespace
+
+void measure_channel_sse2(SuppressorState& s, std::size_t ch) {
+    measure(s, ch);
+}
+
+__attribute__((target("avx2"))) void measure_channel_avx2(SuppressorState& s, std::size_t ch) {
+    measure(s, ch);
+}
+
+void measure_channel(SuppressorState& s, std::size_t ch) {
+    if (dsp::cpu_has_avx2()) {
+        measure_channel_avx2(s, ch);
+    } else {
+        measure_channel_sse2(s, ch);
+    }
+}
+
+void resynthesise_sse2(SuppressorState& s) {
+    resynthesis(s);
+}
+
+__attribute__((target("avx2"))) void resynthesise_avx2(SuppressorState& s) {
+    resynthesis(s);
+}
+
+void resynthesise(SuppressorState& s) {
+    if (dsp::cpu_has_avx2()) {
+        resynthesise_avx2(s);
+    } else {
+        resynthesise_sse2(s);
     }
 }
 
