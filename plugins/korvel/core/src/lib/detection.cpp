@@ -68,7 +68,7 @@ namespace {
 
 // Time smoothing, level and peak bridging of one channel, from its display power; the
 // bridged level as power.
-void bridge_channel(SuppressorState& s, std::size_t ch) {
+[[gnu::always_inline]] inline void bridge_channel(SuppressorState& s, std::size_t ch) {
     ChannelScratch& f = s.frame.channel[ch];
     const float rate = s.sample_rate;
     const float hop = static_cast<float>(s.hop);
@@ -92,7 +92,7 @@ void bridge_channel(SuppressorState& s, std::size_t ch) {
 }
 
 // The smoothed level in dB and its prominent points, from the frequency-smoothed power.
-void find_prominent(SuppressorState& s, std::size_t ch) {
+[[gnu::always_inline]] inline void find_prominent(SuppressorState& s, std::size_t ch) {
     ChannelScratch& f = s.frame.channel[ch];
     DisplayCurve& level = f.smoothed;  // F
     level_db(level, level);
@@ -103,11 +103,10 @@ void find_prominent(SuppressorState& s, std::size_t ch) {
     }
 }
 
-}  // namespace
-
 // Time smoothing, level, peak bridging, frequency smoothing and prominence of every channel,
-// from its display power. The channels' box means run side by side.
-void shape_channels(SuppressorState& s) {
+// from its display power. The channels' box means run side by side. The loops here run as wide
+// as the caller's instruction set.
+[[gnu::always_inline]] inline void shape(SuppressorState& s) {
     const std::size_t h = s.narrow_halfwidth;
     ChannelScratch& a = s.frame.channel[0];
     ChannelScratch& b = s.frame.channel[1];
@@ -120,6 +119,24 @@ void shape_channels(SuppressorState& s) {
         box_mean(a.smoothed, h, a.smoothed);
     }
     for (std::size_t ch = 0; ch < s.channels; ++ch) find_prominent(s, ch);
+}
+
+void shape_sse2(SuppressorState& s) {
+    shape(s);
+}
+
+__attribute__((target("avx2"))) void shape_avx2(SuppressorState& s) {
+    shape(s);
+}
+
+}  // namespace
+
+void shape_channels(SuppressorState& s) {
+    if (dsp::cpu_has_avx2()) {
+        shape_avx2(s);
+    } else {
+        shape_sse2(s);
+    }
 }
 
 namespace {
@@ -344,9 +361,11 @@ void demand_channel(SuppressorState& s, std::size_t ch) {
     }
 }
 
+namespace {
+
 // Template learning, the shared demand's smoothing, ballistics, band weight and transient
-// relief.
-void finish_cut(SuppressorState& s) {
+// relief; as wide as the caller's instruction set.
+[[gnu::always_inline]] inline void finish(SuppressorState& s) {
     FrameScratch& f = s.frame;
     const Settings& set = s.settings;
     const float rate = s.sample_rate;
@@ -379,6 +398,24 @@ void finish_cut(SuppressorState& s) {
         snap.cut_db[k] = std::clamp(applied * s.band_curve[k] * relief, 0.0f, set.depth);
         snap.focus_db[k] = s.focus_db[k];
         snap.tone_protection[k] = s.tone_mask[k];
+    }
+}
+
+void finish_sse2(SuppressorState& s) {
+    finish(s);
+}
+
+__attribute__((target("avx2"))) void finish_avx2(SuppressorState& s) {
+    finish(s);
+}
+
+}  // namespace
+
+void finish_cut(SuppressorState& s) {
+    if (dsp::cpu_has_avx2()) {
+        finish_avx2(s);
+    } else {
+        finish_sse2(s);
     }
 }
 
