@@ -67,16 +67,19 @@ void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_
 // max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
 void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
     const DisplayCurve& l = level;
-    std::array<std::uint16_t, DISPLAY_BINS> peaks;
+    std::array<std::uint16_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
     std::size_t count = 0;
     std::size_t k = 1;
     for (; k + 4 <= kLast; k += 4) {
         const __m128 here = _mm_loadu_ps(&l[k]);
         const __m128 peak = _mm_and_ps(_mm_cmpge_ps(here, _mm_loadu_ps(&l[k - 1])),
                                        _mm_cmpgt_ps(here, _mm_loadu_ps(&l[k + 1])));
-        for (int bits = _mm_movemask_ps(peak); bits != 0; bits &= bits - 1) {
-            peaks[count++] =
-                static_cast<std::uint16_t>(k + static_cast<std::size_t>(__builtin_ctz(bits)));
+        // Each point is written at the next free place, which it keeps only if it is a peak:
+        // no branch on the peaks, which fall at random.
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_ps(peak));
+        for (unsigned i = 0; i < 4; ++i) {
+            peaks[count] = static_cast<std::uint16_t>(k + i);
+            count += (bits >> i) & 1u;
         }
     }
     for (; k < kLast; ++k) {
@@ -101,7 +104,9 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
         for (; j < q && j + 4 <= DISPLAY_BINS; j += 4) {
             const __m128 offset = _mm_add_ps(_mm_set1_ps(static_cast<float>(j - p)), steps);
             const __m128 line = _mm_add_ps(lp4, _mm_mul_ps(_mm_div_ps(offset, span4), rise4));
-            const __m128 old = _mm_loadu_ps(&bridged[j]);
+            // Points from p + 1 on still hold the level (earlier spans end before p, and wrote
+            // it back past their ends), so it is read from there: not from stores just made.
+            const __m128 old = _mm_loadu_ps(&l[j]);
             const __m128 inside = _mm_cmplt_ps(offset, span4);
             const __m128 lifted = _mm_max_ps(line, old);
             _mm_storeu_ps(&bridged[j],
