@@ -335,7 +335,9 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
         p.made = true;
         return;
     }
-    // The points whose weight differs from the last fit's, sixteen compared at a time.
+    // Half the refits bring the weights of the fit before: the library's compare tells that
+    // fastest. Otherwise the points whose weight differs, sixteen compared at a time.
+    if (std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) return;
     std::array<std::uint16_t, DISPLAY_BINS> changed;
     std::size_t count = 0;
     auto same4 = [&](std::size_t k) {
@@ -355,7 +357,6 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
             }
         }
     }
-    if (count == 0) return;
     // The running sums first, each stretch between two changes shifted by the changes so far.
     std::int32_t dw = 0, dx = 0, dxx = 0;
     std::size_t from = 0;
