@@ -262,12 +262,12 @@ inline float later_max(float earlier, float later) {
     return earlier > later ? earlier : later;
 }
 
-}  // namespace
-
 // Without NaN, the maxima over windows of doubling width (in a copy padded with -infinity so
 // that every window has 2h + 1 entries) give each window as the maximum of two overlapping
-// power-of-two spans: the same values as the queue, in a few vectorisable passes.
-void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
+// power-of-two spans: the same values as the queue, in a few vectorisable passes, as wide as
+// the caller's instruction set.
+[[gnu::always_inline]] inline void window_max_passes(const DisplayCurve& v, std::size_t h,
+                                                     DisplayCurve& max) {
     __m128 unordered = _mm_setzero_ps();
     for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
         const __m128 x = _mm_loadu_ps(&v[k]);
@@ -296,6 +296,25 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
     }
     const std::size_t second = len - width;
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) max[k] = later_max(from[k], from[k + second]);
+}
+
+void window_max_sse2(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
+    window_max_passes(v, h, max);
+}
+
+__attribute__((target("avx2"))) void window_max_avx2(const DisplayCurve& v, std::size_t h,
+                                                     DisplayCurve& max) {
+    window_max_passes(v, h, max);
+}
+
+}  // namespace
+
+void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
+    if (dsp::cpu_has_avx2()) {
+        window_max_avx2(v, h, max);
+    } else {
+        window_max_sse2(v, h, max);
+    }
 }
 
 namespace {
