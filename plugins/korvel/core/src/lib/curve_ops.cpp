@@ -328,7 +328,8 @@ void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::siz
 }
 
 // Adds d to a[first .. end - 1].
-void add_to_range(std::int32_t* a, std::size_t first, std::size_t end, std::int32_t d) {
+[[gnu::always_inline]] inline void add_to_range(std::int32_t* a, std::size_t first, std::size_t end,
+                                                std::int32_t d) {
     for (std::size_t j = first; j < end; ++j) a[j] += d;
 }
 
@@ -337,7 +338,8 @@ void add_to_range(std::int32_t* a, std::size_t first, std::size_t end, std::int3
 // changed weights move is made again (refits change a few): a change at point c shifts every
 // running sum from c on by the same integers, and a point's factors depend only on which of its
 // window's weights are nonzero. Integer sums are exact, so this gives the full pass's values.
-void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
+[[gnu::always_inline]] inline void make_weight_terms(const DisplayCurve& weights, std::size_t h,
+                                                     FitScratch& p) {
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
     const std::size_t span = 2 * h + 1;
     if (!p.made || p.made_for_h != h) {
@@ -417,6 +419,24 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
     }
     if (run_end != 0) weight_factors(p, span, run_first, run_end);
     for (std::size_t i = 0; i < count; ++i) p.made_for[changed[i]] = weights[changed[i]];
+}
+
+void weight_terms_sse2(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
+    make_weight_terms(weights, h, p);
+}
+
+// The shifts of the running counts run eight at a time here.
+__attribute__((target("avx2"))) void weight_terms_avx2(const DisplayCurve& weights, std::size_t h,
+                                                       FitScratch& p) {
+    make_weight_terms(weights, h, p);
+}
+
+void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
+    if (dsp::cpu_has_avx2()) {
+        weight_terms_avx2(weights, h, p);
+    } else {
+        weight_terms_sse2(weights, h, p);
+    }
 }
 
 // How many points the fit in the sums' loop stays behind the sums it needs, so that it reads
