@@ -100,11 +100,12 @@ namespace {
         std::partition_point(hz, hz + half + 1, [&](float f) { return !(f > top); }) - hz);
     end = std::max(end, first);
     float* exponent = s.bin_power.data();  // free once the frame is measured
+    // The cut per bin, then its exponent: the divisions in a pass of their own run vectorised.
     for (std::size_t i = first; i < end; ++i) {
         const BinPlace& b = s.bin_to_display[i];
-        const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
-        exponent[i] = c / -20.0f;
+        exponent[i] = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
     }
+    for (std::size_t i = first; i < end; ++i) exponent[i] = exponent[i] / -20.0f;
     float* gain = s.bin_gain.data();
     for (std::size_t i = 0; i < first; ++i) gain[i] = 1.0f;
     for (std::size_t i = end; i <= half; ++i) gain[i] = 1.0f;
