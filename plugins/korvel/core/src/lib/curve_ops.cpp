@@ -168,11 +168,7 @@ namespace {
 
 void window_means(const double* sum, std::size_t h, std::size_t first, std::size_t end,
                   float* mean) {
-    if (dsp::cpu_has_avx2()) {
-        window_means_avx2(sum, h, first, end, mean);
-    } else {
-        window_means_sse2(sum, h, first, end, mean);
-    }
+    dsp::widest<window_means_sse2, window_means_avx2>(sum, h, first, end, mean);
 }
 
 using PaddedSums = std::array<double, DISPLAY_BINS + 2 * kLast + 1>;
@@ -298,33 +294,16 @@ inline float later_max(float earlier, float later) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) max[k] = later_max(from[k], from[k + second]);
 }
 
-void window_max_sse2(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
-    window_max_passes(v, h, max);
-}
-
-__attribute__((target("avx2"))) void window_max_avx2(const DisplayCurve& v, std::size_t h,
-                                                     DisplayCurve& max) {
-    window_max_passes(v, h, max);
-}
-
 }  // namespace
 
 void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
-    if (dsp::cpu_has_avx2()) {
-        window_max_avx2(v, h, max);
-    } else {
-        window_max_sse2(v, h, max);
-    }
+    dsp::run_widest<window_max_passes>(v, h, max);
 }
 
 namespace {
 
 void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
-    if (dsp::cpu_has_avx2()) {
-        weight_factors_avx2(p, span, first, end);
-    } else {
-        weight_factors_sse2(p, span, first, end);
-    }
+    dsp::widest<weight_factors_sse2, weight_factors_avx2>(p, span, first, end);
 }
 
 // Adds d to a[first .. end - 1].
@@ -421,22 +400,8 @@ void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::siz
     for (std::size_t i = 0; i < count; ++i) p.made_for[changed[i]] = weights[changed[i]];
 }
 
-void weight_terms_sse2(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
-    make_weight_terms(weights, h, p);
-}
-
-// The shifts of the running counts run eight at a time here.
-__attribute__((target("avx2"))) void weight_terms_avx2(const DisplayCurve& weights, std::size_t h,
-                                                       FitScratch& p) {
-    make_weight_terms(weights, h, p);
-}
-
 void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
-    if (dsp::cpu_has_avx2()) {
-        weight_terms_avx2(weights, h, p);
-    } else {
-        weight_terms_sse2(weights, h, p);
-    }
+    dsp::run_widest<make_weight_terms>(weights, h, p);
 }
 
 // How many points the fit in the sums' loop stays behind the sums it needs, so that it reads

@@ -121,22 +121,10 @@ namespace {
     for (std::size_t ch = 0; ch < s.channels; ++ch) find_prominent(s, ch);
 }
 
-void shape_sse2(SuppressorState& s) {
-    shape(s);
-}
-
-__attribute__((target("avx2"))) void shape_avx2(SuppressorState& s) {
-    shape(s);
-}
-
 }  // namespace
 
 void shape_channels(SuppressorState& s) {
-    if (dsp::cpu_has_avx2()) {
-        shape_avx2(s);
-    } else {
-        shape_sse2(s);
-    }
+    dsp::run_widest<shape>(s);
 }
 
 namespace {
@@ -224,11 +212,7 @@ void after_refit_avx2(ChannelScratch& f, int r) {
 namespace {
 
 void after_refit(ChannelScratch& f, int r) {
-    if (dsp::cpu_has_avx2()) {
-        after_refit_avx2(f, r);
-    } else {
-        after_refit_sse2(f, r);
-    }
+    dsp::widest<after_refit_sse2, after_refit_avx2>(f, r);
 }
 
 const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
@@ -354,11 +338,7 @@ __attribute__((target("avx2"))) void demand_channel_avx2(SuppressorState& s, std
 
 // The channel's curves into the snapshot and its demand into the frame's cut.
 void demand_channel(SuppressorState& s, std::size_t ch) {
-    if (dsp::cpu_has_avx2()) {
-        demand_channel_avx2(s, ch);
-    } else {
-        demand_channel_sse2(s, ch);
-    }
+    dsp::widest<demand_channel_sse2, demand_channel_avx2>(s, ch);
 }
 
 namespace {
@@ -401,22 +381,10 @@ namespace {
     }
 }
 
-void finish_sse2(SuppressorState& s) {
-    finish(s);
-}
-
-__attribute__((target("avx2"))) void finish_avx2(SuppressorState& s) {
-    finish(s);
-}
-
 }  // namespace
 
 void finish_cut(SuppressorState& s) {
-    if (dsp::cpu_has_avx2()) {
-        finish_avx2(s);
-    } else {
-        finish_sse2(s);
-    }
+    dsp::run_widest<finish>(s);
 }
 
 }  // namespace korvel

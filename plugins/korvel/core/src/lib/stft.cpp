@@ -145,11 +145,7 @@ __attribute__((target("avx2"))) void measure_channel_avx2(SuppressorState& s, st
 }
 
 void measure_channel(SuppressorState& s, std::size_t ch) {
-    if (dsp::cpu_has_avx2()) {
-        measure_channel_avx2(s, ch);
-    } else {
-        measure_channel_sse2(s, ch);
-    }
+    dsp::widest<measure_channel_sse2, measure_channel_avx2>(s, ch);
 }
 
 void resynthesise_sse2(SuppressorState& s) {
@@ -161,11 +157,7 @@ __attribute__((target("avx2"))) void resynthesise_avx2(SuppressorState& s) {
 }
 
 void resynthesise(SuppressorState& s) {
-    if (dsp::cpu_has_avx2()) {
-        resynthesise_avx2(s);
-    } else {
-        resynthesise_sse2(s);
-    }
+    dsp::widest<resynthesise_sse2, resynthesise_avx2>(s);
 }
 
 }  // namespace korvel
