@@ -8,12 +8,16 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "curve_ops.h"
 #include "display_map.h"
 #include "dsp/cpu_features.h"
+#include "dsp/numeric.h"
 #include "engine_test_util.h"
+#include "korvel/static_cut.h"
+#include "korvel/suppressor.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
 
@@ -308,6 +312,201 @@ TEST(CurveKernels, LevelInDecibelsIsItsThreeSteps) {
     if (dsp::cpu_has_avx2()) {
         const std::size_t n8 = level_db_single_avx2(power.data(), wide.data(), power.size());
         for (std::size_t i = 0; i < n8; ++i) EXPECT_TRUE(same_value(wide[i], want[i])) << power[i];
+    }
+}
+
+// Two channels' box means in one pass against one at a time, over widths from none to past the
+// axis, in place and not, with negatives, NaN, infinity and -0 in either curve.
+TEST(CurveKernels, PairedBoxMeansAreTwoSingleOnes) {
+    testing::Noise noise{31};
+    DisplayCurve a, b;
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        a[k] = std::exp2(40.0f * noise.next());
+        b[k] = std::exp2(40.0f * noise.next());
+    }
+    DisplayCurve odd_a = a, odd_b = b;
+    odd_a[3] = -2.0f;
+    odd_a[100] = kNaN;
+    odd_b[7] = kInf;
+    odd_b[8] = -0.0f;
+    odd_b[511] = -1e30f;
+    for (const auto& [va, vb] : {std::pair{a, b}, std::pair{odd_a, odd_b}}) {
+        for (std::size_t h : {0u, 1u, 2u, 5u, 59u, 510u, 511u, 600u}) {
+            SCOPED_TRACE(h);
+            DisplayCurve want_a, want_b, got_a, got_b;
+            box_mean(va, h, want_a);
+            box_mean(vb, h, want_b);
+            box_mean_pair(va, vb, h, got_a, got_b);
+            DisplayCurve in_a = va, in_b = vb;
+            box_mean_pair(in_a, in_b, h, in_a, in_b);
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                ASSERT_TRUE(same_value(got_a[k], want_a[k])) << k;
+                ASSERT_TRUE(same_value(got_b[k], want_b[k])) << k;
+                ASSERT_TRUE(same_value(in_a[k], want_a[k])) << k;
+                ASSERT_TRUE(same_value(in_b[k], want_b[k])) << k;
+            }
+        }
+    }
+}
+
+// The demand of a channel in both instruction sets against the scalar static cut and keep_max,
+// point by point, over levels and baselines that cross the floor, the knee's edges and the
+// depth, with NaN, infinities and -0, sounding and silent, for both knees.
+TEST(CurveKernels, DemandIsTheStaticCutAtEveryPoint) {
+    auto engine = std::move(Suppressor::create(48000.0f, 2).value());
+    SuppressorState& s = const_cast<SuppressorState&>(engine->state());
+    testing::Noise noise{21};
+    ChannelScratch& c = s.frame.channel[1];
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        c.smoothed[k] = -70.0f + 65.0f * noise.next();
+        c.baseline[k] = c.smoothed[k] - 12.0f * noise.next() - 6.0f;
+        c.prominent[k] = noise.next() > -0.3f ? 1.0f : 0.0f;
+        s.focus_db[k] = 3.0f * noise.next();
+        s.tone_mask[k] = noise.next() > 0.0f ? 0.5f + 0.5f * noise.next() : 0.0f;
+        s.snapshot.smoothed_db[k] = -75.0f + 70.0f * noise.next();
+        s.snapshot.baseline_db[k] = -75.0f + 70.0f * noise.next();
+        s.frame.excess_max[k] = 6.0f + 6.0f * noise.next();
+        s.target_cut[k] = 4.0f + 4.0f * noise.next();
+    }
+    const float odd[] = {kNaN, kInf, -kInf, -0.0f, -130.0f, -129.99f};
+    for (std::size_t i = 0; i < std::size(odd); ++i) {
+        c.smoothed[10 + i] = odd[i];
+        c.baseline[30 + i] = odd[i];
+        s.snapshot.smoothed_db[50 + i] = odd[i];
+        s.frame.excess_max[70 + i] = odd[i];
+        s.target_cut[90 + i] = odd[i];
+        s.focus_db[110 + i] = odd[i];
+        c.prominent[10 + i] = c.prominent[30 + i] = 1.0f;
+        c.baseline[10 + i] = -150.0f;  // so that the floor decides
+    }
+    c.prominent[7] = kNaN;  // counts as prominent, as a nonzero weight does
+    c.prominent[8] = -0.0f;
+
+    struct Saved {
+        DisplayCurve shown_level, shown_baseline, excess, target;
+    };
+    auto save = [&] {
+        return Saved{s.snapshot.smoothed_db, s.snapshot.baseline_db, s.frame.excess_max,
+                     s.target_cut};
+    };
+    auto restore = [&](const Saved& v) {
+        s.snapshot.smoothed_db = v.shown_level;
+        s.snapshot.baseline_db = v.shown_baseline;
+        s.frame.excess_max = v.excess;
+        s.target_cut = v.target;
+    };
+    auto same_curve = [](const DisplayCurve& a, const DisplayCurve& b) {
+        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+            if (!same_value(a[k], b[k])) return ::testing::AssertionFailure() << "point " << k;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const Saved start = save();
+    for (const Knee knee : {Knee::Soft, Knee::Hard}) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "knee " << static_cast<int>(knee) << ", silent " << silent);
+            s.settings.knee = knee;
+            s.settings.ratio = 4.0f;
+            s.settings.depth = 9.0f;
+            s.settings.threshold = -3.0f;
+            s.frame.silent = silent;
+            Saved want = start;
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                const float l = c.smoothed[k];
+                const float b = c.baseline[k];
+                want.shown_level[k] = dsp::keep_max(want.shown_level[k], l);
+                want.shown_baseline[k] = dsp::keep_max(want.shown_baseline[k], b);
+                if (silent || !(l > -130.0f) || c.prominent[k] == 0.0f) continue;
+                const float e = l - b;
+                const float cut = static_cut_db((s.focus_db[k] + e) - s.settings.threshold, knee,
+                                                s.settings.ratio, s.settings.depth);
+                want.excess[k] = dsp::keep_max(want.excess[k], e);
+                want.target[k] = dsp::keep_max(want.target[k], (1.0f - s.tone_mask[k]) * cut);
+            }
+            const bool wide = dsp::cpu_has_avx2();
+            for (int set = 0; set < (wide ? 2 : 1); ++set) {
+                SCOPED_TRACE(set == 0 ? "SSE2" : "AVX2");
+                restore(start);
+                (set == 0 ? demand_channel_sse2 : demand_channel_avx2)(s, 1);
+                EXPECT_TRUE(same_curve(s.snapshot.smoothed_db, want.shown_level));
+                EXPECT_TRUE(same_curve(s.snapshot.baseline_db, want.shown_baseline));
+                EXPECT_TRUE(same_curve(s.frame.excess_max, want.excess));
+                EXPECT_TRUE(same_curve(s.target_cut, want.target));
+            }
+        }
+    }
+}
+
+// The frame's measurement and resynthesis in both instruction sets, from the same state of an
+// engine that has run a while on noise with a resonance (so the cut is not zero), at the
+// smallest and the largest transform, with the band cutting into the spectrum at both ends.
+TEST(CurveKernels, MeasureAndResynthesisAreTheSameInBothInstructionSets) {
+    if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    for (const float rate : {48000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        Settings settings;
+        settings.low = 300.0f;
+        settings.high = 9000.0f;
+        auto engine = testing::make_engine(rate, 2, settings);
+        SuppressorState& s = const_cast<SuppressorState&>(engine->state());
+        testing::Noise noise{41};
+        for (std::size_t t = 0; t < static_cast<std::size_t>(rate / 4); ++t) {
+            const float tone = 0.5f * std::sin(6.2831853f * 2500.0f * static_cast<float>(t) / rate);
+            engine->process_sample(0.1f * noise.next() + tone, 0.1f * noise.next() - tone, false);
+        }
+        for (std::size_t i = 0; i < 5; ++i) engine->process_sample(noise.next(), 0.0f, false);
+        ASSERT_GT(*std::max_element(s.snapshot.cut_db.begin(), s.snapshot.cut_db.end()), 1.0f);
+
+        const std::size_t bins = s.fft_size / 2 + 1;
+        auto spectrum = [&](std::size_t ch) {
+            const float* p = reinterpret_cast<const float*>(s.fft_buffer[ch].data());
+            return std::vector<float>(p, p + 2 * bins);
+        };
+        auto set_spectrum = [&](std::size_t ch, const std::vector<float>& v) {
+            std::memcpy(reinterpret_cast<float*>(s.fft_buffer[ch].data()), v.data(),
+                        v.size() * sizeof(float));
+        };
+        auto same_floats = [](const std::vector<float>& a, const std::vector<float>& b) {
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (!same_value(a[i], b[i])) return ::testing::AssertionFailure() << "at " << i;
+            }
+            return ::testing::AssertionSuccess();
+        };
+
+        // Measurement: spectra, display powers and the frame's largest power.
+        std::vector<float> measured[2][2];
+        DisplayCurve powers[2][2], largest[2];
+        for (int set = 0; set < 2; ++set) {
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                (set == 0 ? measure_channel_sse2 : measure_channel_avx2)(s, ch);
+                measured[set][ch] = spectrum(ch);
+                powers[set][ch] = s.frame.channel[ch].power;
+            }
+            largest[set] = s.frame.scratch;
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(same_floats(measured[0][ch], measured[1][ch]));
+            EXPECT_EQ(std::memcmp(powers[0][ch].data(), powers[1][ch].data(), sizeof(DisplayCurve)),
+                      0);
+        }
+        EXPECT_EQ(std::memcmp(largest[0].data(), largest[1].data(), sizeof(DisplayCurve)), 0);
+
+        // Resynthesis: the accumulated output from the same spectra and cut.
+        const std::vector<float> start_acc[2] = {s.output_accumulator[0], s.output_accumulator[1]};
+        std::vector<float> out[2][2];
+        for (int set = 0; set < 2; ++set) {
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                set_spectrum(ch, measured[0][ch]);
+                s.output_accumulator[ch] = start_acc[ch];
+            }
+            (set == 0 ? resynthesise_sse2 : resynthesise_avx2)(s);
+            for (std::size_t ch = 0; ch < 2; ++ch) out[set][ch] = s.output_accumulator[ch];
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(same_floats(out[0][ch], out[1][ch]));
+            EXPECT_FALSE(same_floats(out[0][ch], start_acc[ch]));
+        }
     }
 }
 

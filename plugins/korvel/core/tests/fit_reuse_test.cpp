@@ -1,7 +1,9 @@
-// A fit after another of the same width makes its weight factors again only around changed
-// weights; whatever changed, it must give what a fresh scratch gives, bit for bit.
+// A fit after another of the same width shifts its running counts by the changed weights and
+// makes its weight factors again only around them; whatever changed, it must give what a fresh
+// scratch gives, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +21,12 @@ DisplayCurve binary_weights(std::uint32_t seed, float share) {
     return w;
 }
 
+std::vector<std::size_t> every_third() {
+    std::vector<std::size_t> points;
+    for (std::size_t k = 1; k < DISPLAY_BINS; k += 3) points.push_back(k);
+    return points;
+}
+
 TEST(FitReuse, ChangedWeightsGiveWhatAFreshScratchGives) {
     struct Change {
         const char* name;
@@ -34,6 +42,7 @@ TEST(FitReuse, ChangedWeightsGiveWhatAFreshScratchGives) {
         {"a group's edges", {3, 4, 507, 508}, -1.0f},
         {"to a non-binary weight", {200}, 2.0f},
         {"to minus zero", {17, 300}, -0.0f},
+        {"a third of all", every_third(), -1.0f},
     };
     auto reused = std::make_unique<FitScratch>();
     auto fresh = std::make_unique<FitScratch>();
@@ -51,6 +60,12 @@ TEST(FitReuse, ChangedWeightsGiveWhatAFreshScratchGives) {
             *fresh = FitScratch{};
             local_linear_fit(w, y, h, want, *fresh);
             EXPECT_EQ(std::memcmp(fit.data(), want.data(), sizeof fit), 0);
+            const std::size_t padded = DISPLAY_BINS + 2 * std::min<std::size_t>(h, 511) + 1;
+            for (auto counts : {&FitScratch::w, &FitScratch::wx, &FitScratch::wxx}) {
+                EXPECT_EQ(std::memcmp((*reused.*counts).data(), (*fresh.*counts).data(),
+                                      padded * sizeof(std::int32_t)),
+                          0);
+            }
             EXPECT_EQ(
                 std::memcmp(reused->y_gain.data(), fresh->y_gain.data(), sizeof fresh->y_gain), 0);
             EXPECT_EQ(std::memcmp(reused->inv_count.data(), fresh->inv_count.data(),

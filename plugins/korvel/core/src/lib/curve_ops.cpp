@@ -67,16 +67,19 @@ void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_
 // max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
 void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
     const DisplayCurve& l = level;
-    std::array<std::uint16_t, DISPLAY_BINS> peaks;
+    std::array<std::uint16_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
     std::size_t count = 0;
     std::size_t k = 1;
     for (; k + 4 <= kLast; k += 4) {
         const __m128 here = _mm_loadu_ps(&l[k]);
         const __m128 peak = _mm_and_ps(_mm_cmpge_ps(here, _mm_loadu_ps(&l[k - 1])),
                                        _mm_cmpgt_ps(here, _mm_loadu_ps(&l[k + 1])));
-        for (int bits = _mm_movemask_ps(peak); bits != 0; bits &= bits - 1) {
-            peaks[count++] =
-                static_cast<std::uint16_t>(k + static_cast<std::size_t>(__builtin_ctz(bits)));
+        // Each point is written at the next free place, which it keeps only if it is a peak:
+        // no branch on the peaks, which fall at random.
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_ps(peak));
+        for (unsigned i = 0; i < 4; ++i) {
+            peaks[count] = static_cast<std::uint16_t>(k + i);
+            count += (bits >> i) & 1u;
         }
     }
     for (; k < kLast; ++k) {
@@ -101,7 +104,9 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
         for (; j < q && j + 4 <= DISPLAY_BINS; j += 4) {
             const __m128 offset = _mm_add_ps(_mm_set1_ps(static_cast<float>(j - p)), steps);
             const __m128 line = _mm_add_ps(lp4, _mm_mul_ps(_mm_div_ps(offset, span4), rise4));
-            const __m128 old = _mm_loadu_ps(&bridged[j]);
+            // Points from p + 1 on still hold the level (earlier spans end before p, and wrote
+            // it back past their ends), so it is read from there: not from stores just made.
+            const __m128 old = _mm_loadu_ps(&l[j]);
             const __m128 inside = _mm_cmplt_ps(offset, span4);
             const __m128 lifted = _mm_max_ps(line, old);
             _mm_storeu_ps(&bridged[j],
@@ -163,30 +168,67 @@ namespace {
 
 void window_means(const double* sum, std::size_t h, std::size_t first, std::size_t end,
                   float* mean) {
-    if (dsp::cpu_has_avx2()) {
-        window_means_avx2(sum, h, first, end, mean);
-    } else {
-        window_means_sse2(sum, h, first, end, mean);
-    }
+    dsp::widest<window_means_sse2, window_means_avx2>(sum, h, first, end, mean);
 }
 
 using PaddedSums = std::array<double, DISPLAY_BINS + 2 * kLast + 1>;
 
 }  // namespace
 
-void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
+namespace {
+
+// The box means of C curves: the running sums of each in index order, then each point's window
+// mean. Two curves share one register's lanes, so their additions, each waiting on the one
+// before, overlap.
+template <std::size_t C>
+void box_means(const DisplayCurve* const (&v)[C], std::size_t h, DisplayCurve* const (&mean)[C]) {
     if (h == 0) {
-        for (std::size_t k = 0; k < DISPLAY_BINS; ++k) mean[k] = std::max(v[k], 0.0f);
+        for (std::size_t c = 0; c < C; ++c) {
+            for (std::size_t k = 0; k < DISPLAY_BINS; ++k)
+                (*mean[c])[k] = std::max((*v[c])[k], 0.0f);
+        }
         return;
     }
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    PaddedSums sum;
+    PaddedSums sum[C];
     const std::size_t span = 2 * h + 1;
-    std::fill(sum.begin(), sum.begin() + h + 1, 0.0);
-    for (std::size_t j = 0; j < DISPLAY_BINS; ++j) sum[h + j + 1] = sum[h + j] + v[j];
-    std::fill(sum.begin() + h + DISPLAY_BINS + 1, sum.begin() + span + DISPLAY_BINS,
-              sum[h + DISPLAY_BINS]);
-    window_means(sum.data(), h, 0, DISPLAY_BINS, mean.data());
+    for (std::size_t c = 0; c < C; ++c) std::fill(sum[c].begin(), sum[c].begin() + h + 1, 0.0);
+    if constexpr (C == 1) {
+        for (std::size_t j = 0; j < DISPLAY_BINS; ++j)
+            sum[0][h + j + 1] = sum[0][h + j] + (*v[0])[j];
+    } else {
+        static_assert(C == 2 && DISPLAY_BINS % 2 == 0);
+        double* const a = &sum[0][h + 1];
+        double* const b = &sum[1][h + 1];
+        __m128d total = _mm_setzero_pd();  // a's, b's
+        for (std::size_t j = 0; j < DISPLAY_BINS; j += 2) {
+            const __m128d va = _mm_cvtps_pd(
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&(*v[0])[j]))));
+            const __m128d vb = _mm_cvtps_pd(
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&(*v[1])[j]))));
+            const __m128d s0 = _mm_add_pd(total, _mm_unpacklo_pd(va, vb));
+            const __m128d s1 = _mm_add_pd(s0, _mm_unpackhi_pd(va, vb));
+            total = s1;
+            _mm_storeu_pd(a + j, _mm_unpacklo_pd(s0, s1));
+            _mm_storeu_pd(b + j, _mm_unpackhi_pd(s0, s1));
+        }
+    }
+    for (std::size_t c = 0; c < C; ++c) {
+        std::fill(sum[c].begin() + h + DISPLAY_BINS + 1, sum[c].begin() + span + DISPLAY_BINS,
+                  sum[c][h + DISPLAY_BINS]);
+        window_means(sum[c].data(), h, 0, DISPLAY_BINS, mean[c]->data());
+    }
+}
+
+}  // namespace
+
+void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
+    box_means<1>({&v}, h, {&mean});
+}
+
+void box_mean_pair(const DisplayCurve& v_a, const DisplayCurve& v_b, std::size_t h,
+                   DisplayCurve& mean_a, DisplayCurve& mean_b) {
+    box_means<2>({&v_a, &v_b}, h, {&mean_a, &mean_b});
 }
 
 namespace {
@@ -216,12 +258,12 @@ inline float later_max(float earlier, float later) {
     return earlier > later ? earlier : later;
 }
 
-}  // namespace
-
 // Without NaN, the maxima over windows of doubling width (in a copy padded with -infinity so
 // that every window has 2h + 1 entries) give each window as the maximum of two overlapping
-// power-of-two spans: the same values as the queue, in a few vectorisable passes.
-void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
+// power-of-two spans: the same values as the queue, in a few vectorisable passes, as wide as
+// the caller's instruction set.
+[[gnu::always_inline]] inline void window_max_passes(const DisplayCurve& v, std::size_t h,
+                                                     DisplayCurve& max) {
     __m128 unordered = _mm_setzero_ps();
     for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
         const __m128 x = _mm_loadu_ps(&v[k]);
@@ -252,62 +294,114 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) max[k] = later_max(from[k], from[k + second]);
 }
 
+}  // namespace
+
+void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
+    dsp::run_widest<window_max_passes>(v, h, max);
+}
+
 namespace {
 
 void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
-    if (dsp::cpu_has_avx2()) {
-        weight_factors_avx2(p, span, first, end);
-    } else {
-        weight_factors_sse2(p, span, first, end);
-    }
+    dsp::widest<weight_factors_sse2, weight_factors_avx2>(p, span, first, end);
+}
+
+// Adds d to a[first .. end - 1].
+[[gnu::always_inline]] inline void add_to_range(std::int32_t* a, std::size_t first, std::size_t end,
+                                                std::int32_t d) {
+    for (std::size_t j = first; j < end; ++j) a[j] += d;
 }
 
 // The window terms that depend on the weights alone: the integer sums with their padding, and
-// per point the factors of the slope and the line. A point's factors depend only on which of its
-// window's weights are nonzero, so after a fit of the same width they are made again only for
-// the windows holding a weight that differs from those they were made for (refits change a few).
-void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
-    const bool same_width = p.made && p.made_for_h == h;
-    if (same_width && std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) {
+// per point the factors of the slope and the line. After a fit of the same width only what the
+// changed weights move is made again (refits change a few): a change at point c shifts every
+// running sum from c on by the same integers, and a point's factors depend only on which of its
+// window's weights are nonzero. Integer sums are exact, so this gives the full pass's values.
+[[gnu::always_inline]] inline void make_weight_terms(const DisplayCurve& weights, std::size_t h,
+                                                     FitScratch& p) {
+    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
+    const std::size_t span = 2 * h + 1;
+    if (!p.made || p.made_for_h != h) {
+        for (std::size_t j = 0; j <= h; ++j) p.w[j] = p.wx[j] = p.wxx[j] = 0;
+        integer_sums(weights, &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
+        for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
+            p.w[j] = p.w[h + DISPLAY_BINS];
+            p.wx[j] = p.wx[h + DISPLAY_BINS];
+            p.wxx[j] = p.wxx[h + DISPLAY_BINS];
+        }
+        weight_factors(p, span, 0, DISPLAY_BINS);
+        std::memcpy(p.made_for.data(), weights.data(), sizeof weights);
+        p.made_for_h = h;
+        p.made = true;
         return;
     }
-    const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
-    for (std::size_t j = 0; j <= h; ++j) p.w[j] = p.wx[j] = p.wxx[j] = 0;
-    integer_sums(weights, &p.w[h + 1], &p.wx[h + 1], &p.wxx[h + 1]);
-    for (std::size_t j = h + 1 + DISPLAY_BINS; j < padded; ++j) {
-        p.w[j] = p.w[h + DISPLAY_BINS];
-        p.wx[j] = p.wx[h + DISPLAY_BINS];
-        p.wxx[j] = p.wxx[h + DISPLAY_BINS];
-    }
-    const std::size_t span = 2 * h + 1;
-    if (!same_width) {
-        weight_factors(p, span, 0, DISPLAY_BINS);
-    } else {
-        // Runs of windows k - h .. k + h around each changed weight k, merged and widened to
-        // whole groups of four points.
-        std::size_t run_first = 0, run_end = 0;  // the pending run; empty while equal
-        for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
-            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
-            const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
-            int changed = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))) & 0xf;
-            for (; changed != 0; changed &= changed - 1) {
-                const std::size_t c = k + static_cast<std::size_t>(__builtin_ctz(changed));
-                const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
-                const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
-                if (run_end != 0 && lo <= run_end) {
-                    run_end = std::max(run_end, hi);
-                    continue;
-                }
-                if (run_end != 0) weight_factors(p, span, run_first, run_end);
-                run_first = lo;
-                run_end = hi;
+    // Half the refits bring the weights of the fit before: the library's compare tells that
+    // fastest. Otherwise the points whose weight differs, sixteen compared at a time.
+    if (std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) return;
+    std::array<std::uint16_t, DISPLAY_BINS> changed;
+    std::size_t count = 0;
+    auto same4 = [&](std::size_t k) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
+        const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
+        return _mm_cmpeq_epi32(now, was);
+    };
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 16) {
+        const __m128i same = _mm_and_si128(_mm_and_si128(same4(k), same4(k + 4)),
+                                           _mm_and_si128(same4(k + 8), same4(k + 12)));
+        if (_mm_movemask_epi8(same) == 0xffff) continue;
+        for (std::size_t q = k; q < k + 16; q += 4) {
+            int bits = ~_mm_movemask_ps(_mm_castsi128_ps(same4(q))) & 0xf;
+            for (; bits != 0; bits &= bits - 1) {
+                changed[count++] =
+                    static_cast<std::uint16_t>(q + static_cast<std::size_t>(__builtin_ctz(bits)));
             }
         }
-        if (run_end != 0) weight_factors(p, span, run_first, run_end);
     }
-    std::memcpy(p.made_for.data(), weights.data(), sizeof weights);
-    p.made_for_h = h;
-    p.made = true;
+    // The running sums first, each stretch between two changes shifted by the changes so far.
+    std::int32_t dw = 0, dx = 0, dxx = 0;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t c = changed[i];
+        const std::int32_t d = static_cast<std::int32_t>(weights[c] != 0.0f) -
+                               static_cast<std::int32_t>(p.made_for[c] != 0.0f);
+        if (d == 0) continue;
+        if (from != 0) {
+            add_to_range(p.w.data(), from, h + 1 + c, dw);
+            add_to_range(p.wx.data(), from, h + 1 + c, dx);
+            add_to_range(p.wxx.data(), from, h + 1 + c, dxx);
+        }
+        const auto x = static_cast<std::int32_t>(c);
+        dw += d;
+        dx += d * x;
+        dxx += d * x * x;
+        from = h + 1 + c;
+    }
+    if (from != 0) {
+        add_to_range(p.w.data(), from, padded, dw);
+        add_to_range(p.wx.data(), from, padded, dx);
+        add_to_range(p.wxx.data(), from, padded, dxx);
+    }
+    // Then the factors of the windows k - h .. k + h around each changed weight k, merged and
+    // widened to whole groups of four points.
+    std::size_t run_first = 0, run_end = 0;  // the pending run; empty while none
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t c = changed[i];
+        const std::size_t lo = (c > h ? c - h : 0) & ~std::size_t{3};
+        const std::size_t hi = std::min(DISPLAY_BINS, (c + h + 4) & ~std::size_t{3});
+        if (run_end != 0 && lo <= run_end) {
+            run_end = std::max(run_end, hi);
+            continue;
+        }
+        if (run_end != 0) weight_factors(p, span, run_first, run_end);
+        run_first = lo;
+        run_end = hi;
+    }
+    if (run_end != 0) weight_factors(p, span, run_first, run_end);
+    for (std::size_t i = 0; i < count; ++i) p.made_for[changed[i]] = weights[changed[i]];
+}
+
+void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
+    dsp::run_widest<make_weight_terms>(weights, h, p);
 }
 
 // How many points the fit in the sums' loop stays behind the sums it needs, so that it reads

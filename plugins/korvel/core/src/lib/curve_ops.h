@@ -17,6 +17,10 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
 
 // Mean over each point's window, floored at 0.
 void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean);
+// Two independent box means at once (the channels of a stereo frame), each giving exactly what
+// box_mean gives.
+void box_mean_pair(const DisplayCurve& v_a, const DisplayCurve& v_b, std::size_t h,
+                   DisplayCurve& mean_a, DisplayCurve& mean_b);
 // The box means' last stage: points first .. end - 1 (multiples of 4) from padded running sums,
 // in the two instruction sets it runs on; both give the same values.
 void window_means_sse2(const double* sums, std::size_t h, std::size_t first, std::size_t end,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "detection.h"
 
@@ -63,9 +64,11 @@ void begin_frame(SuppressorState& s) {
     }
 }
 
-// Time smoothing, level, peak bridging, frequency smoothing and prominence of one channel,
-// from its display power.
-void shape_channel(SuppressorState& s, std::size_t ch) {
+namespace {
+
+// Time smoothing, level and peak bridging of one channel, from its display power; the
+// bridged level as power.
+[[gnu::always_inline]] inline void bridge_channel(SuppressorState& s, std::size_t ch) {
     ChannelScratch& f = s.frame.channel[ch];
     const float rate = s.sample_rate;
     const float hop = static_cast<float>(s.hop);
@@ -86,8 +89,11 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
     bridge_peaks(f.level, s.bridge_distance, f.bridged);
     for (float& b : f.bridged) b = b / 10.0f;
     exp10_single(f.bridged.data(), f.bridged.data(), DISPLAY_BINS);
-    box_mean(f.bridged, s.narrow_halfwidth, f.smoothed);
-    box_mean(f.smoothed, s.narrow_halfwidth, f.smoothed);
+}
+
+// The smoothed level in dB and its prominent points, from the frequency-smoothed power.
+[[gnu::always_inline]] inline void find_prominent(SuppressorState& s, std::size_t ch) {
+    ChannelScratch& f = s.frame.channel[ch];
     DisplayCurve& level = f.smoothed;  // F
     level_db(level, level);
 
@@ -95,6 +101,30 @@ void shape_channel(SuppressorState& s, std::size_t ch) {
     for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
         f.prominent[k] = level[k] > f.window_max[k] - 24.0f ? 1.0f : 0.0f;
     }
+}
+
+// Time smoothing, level, peak bridging, frequency smoothing and prominence of every channel,
+// from its display power. The channels' box means run side by side. The loops here run as wide
+// as the caller's instruction set.
+[[gnu::always_inline]] inline void shape(SuppressorState& s) {
+    const std::size_t h = s.narrow_halfwidth;
+    ChannelScratch& a = s.frame.channel[0];
+    ChannelScratch& b = s.frame.channel[1];
+    for (std::size_t ch = 0; ch < s.channels; ++ch) bridge_channel(s, ch);
+    if (s.channels == 2) {
+        box_mean_pair(a.bridged, b.bridged, h, a.smoothed, b.smoothed);
+        box_mean_pair(a.smoothed, b.smoothed, h, a.smoothed, b.smoothed);
+    } else {
+        box_mean(a.bridged, h, a.smoothed);
+        box_mean(a.smoothed, h, a.smoothed);
+    }
+    for (std::size_t ch = 0; ch < s.channels; ++ch) find_prominent(s, ch);
+}
+
+}  // namespace
+
+void shape_channels(SuppressorState& s) {
+    dsp::run_widest<shape>(s);
 }
 
 namespace {
@@ -182,11 +212,7 @@ void after_refit_avx2(ChannelScratch& f, int r) {
 namespace {
 
 void after_refit(ChannelScratch& f, int r) {
-    if (dsp::cpu_has_avx2()) {
-        after_refit_avx2(f, r);
-    } else {
-        after_refit_sse2(f, r);
-    }
+    dsp::widest<after_refit_sse2, after_refit_avx2>(f, r);
 }
 
 const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
@@ -241,58 +267,85 @@ void fit_baselines(SuppressorState& s) {
     }
 }
 
-// The channel's curves into the snapshot and its demand into the frame's cut.
-void demand_channel(SuppressorState& s, std::size_t ch) {
+namespace {
+
+// The curve points at p as a GCC vector of floats (declared unaligned and aliasing).
+template <class V>
+[[gnu::always_inline]] inline const V& at(const float* p) {
+    return *reinterpret_cast<const V*>(p);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V& at(float* p) {
+    return *reinterpret_cast<V*>(p);
+}
+
+// static_cut_db and keep_max (a > b ? a : b, which keeps b on a tie or a NaN) over the points, as
+// many at a time as V holds, with the scalar expressions' operations in their order; the
+// instruction set is the caller's.
+template <class V>
+[[gnu::always_inline]] inline void demand_points(SuppressorState& s, std::size_t ch) {
+    using Mask = decltype(V{} > V{});
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
     FrameScratch& frame = s.frame;
     const ChannelScratch& f = frame.channel[ch];
     const DisplayCurve& level = f.smoothed;  // F
     Snapshot& snap = s.snapshot;
     const Settings& set = s.settings;
-    // static_cut_db and keep_max four points at a time, the same operations in the same order.
     const float kw = knee_width_db(set.knee);
-    const __m128 half_knee = _mm_set1_ps(kw / 2.0f);
-    const __m128 minus_half_knee = _mm_set1_ps(-kw / 2.0f);
-    const __m128 twice_knee = _mm_set1_ps(2.0f * kw);
-    const __m128 slope = _mm_set1_ps(ratio_slope(set.ratio));
-    const __m128 depth = _mm_set1_ps(set.depth);
-    const __m128 threshold = _mm_set1_ps(set.threshold);
-    const __m128 level_floor = _mm_set1_ps(-130.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 sounding = frame.silent ? zero : _mm_castsi128_ps(_mm_set1_epi32(-1));
-    auto select = [](__m128 mask, __m128 a, __m128 b) {  // mask ? a : b
-        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    };
-    auto keep_max4 = [&](__m128 old_value, __m128 candidate) {
-        return select(_mm_cmpgt_ps(candidate, old_value), candidate, old_value);
-    };
-    static_assert(DISPLAY_BINS % 4 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
-        const __m128 l = _mm_loadu_ps(&level[k]);
-        const __m128 b = _mm_loadu_ps(&f.baseline[k]);
-        _mm_storeu_ps(&snap.smoothed_db[k], keep_max4(_mm_loadu_ps(&snap.smoothed_db[k]), l));
-        _mm_storeu_ps(&snap.baseline_db[k], keep_max4(_mm_loadu_ps(&snap.baseline_db[k]), b));
-        const __m128 demands = _mm_and_ps(_mm_and_ps(sounding, _mm_cmpgt_ps(l, level_floor)),
-                                          _mm_cmpneq_ps(_mm_loadu_ps(&f.prominent[k]), zero));
-        const __m128 e = _mm_sub_ps(l, b);
-        const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(&s.focus_db[k]), e), threshold);
-        const __m128 t = _mm_add_ps(x, half_knee);
-        const __m128 quadratic = _mm_div_ps(_mm_mul_ps(t, t), twice_knee);
-        const __m128 part = select(_mm_cmple_ps(x, minus_half_knee), zero,
-                                   select(_mm_cmpge_ps(x, half_knee), x, quadratic));
-        const __m128 cut = _mm_mul_ps(slope, part);
-        const __m128 limited = select(_mm_cmplt_ps(depth, cut), depth, cut);
-        const __m128 c = _mm_mul_ps(_mm_sub_ps(one, _mm_loadu_ps(&s.tone_mask[k])), limited);
-        const __m128 u = _mm_loadu_ps(&frame.excess_max[k]);
-        const __m128 target = _mm_loadu_ps(&s.target_cut[k]);
-        _mm_storeu_ps(&frame.excess_max[k], select(demands, keep_max4(u, e), u));
-        _mm_storeu_ps(&s.target_cut[k], select(demands, keep_max4(target, c), target));
+    const float half_knee = kw / 2.0f;
+    const float minus_half_knee = -kw / 2.0f;
+    const float twice_knee = 2.0f * kw;
+    const float slope = ratio_slope(set.ratio);
+    const float depth = set.depth;
+    const Mask sounding = Mask{} - (frame.silent ? 0 : 1);
+    static_assert(DISPLAY_BINS % kLanes == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += kLanes) {
+        const V l = at<V>(&level[k]);
+        const V b = at<V>(&f.baseline[k]);
+        const V shown_level = at<V>(&snap.smoothed_db[k]);
+        const V shown_baseline = at<V>(&snap.baseline_db[k]);
+        at<V>(&snap.smoothed_db[k]) = l > shown_level ? l : shown_level;
+        at<V>(&snap.baseline_db[k]) = b > shown_baseline ? b : shown_baseline;
+        const Mask demands = sounding & (l > -130.0f) & (at<V>(&f.prominent[k]) != 0.0f);
+        const V e = l - b;
+        const V x = (at<V>(&s.focus_db[k]) + e) - set.threshold;
+        const V t = x + half_knee;
+        const V quadratic = (t * t) / twice_knee;
+        const V part = x <= minus_half_knee ? V{} : (x >= half_knee ? x : quadratic);
+        const V cut = slope * part;
+        const V limited = depth < cut ? V{} + depth : cut;
+        const V c = (1.0f - at<V>(&s.tone_mask[k])) * limited;
+        const V u = at<V>(&frame.excess_max[k]);
+        const V target = at<V>(&s.target_cut[k]);
+        at<V>(&frame.excess_max[k]) = demands & (e > u) ? e : u;
+        at<V>(&s.target_cut[k]) = demands & (c > target) ? c : target;
     }
 }
 
+using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
+using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+
+}  // namespace
+
+void demand_channel_sse2(SuppressorState& s, std::size_t ch) {
+    demand_points<Floats4>(s, ch);
+}
+
+__attribute__((target("avx2"))) void demand_channel_avx2(SuppressorState& s, std::size_t ch) {
+    demand_points<Floats8>(s, ch);
+}
+
+// The channel's curves into the snapshot and its demand into the frame's cut.
+void demand_channel(SuppressorState& s, std::size_t ch) {
+    dsp::widest<demand_channel_sse2, demand_channel_avx2>(s, ch);
+}
+
+namespace {
+
 // Template learning, the shared demand's smoothing, ballistics, band weight and transient
-// relief.
-void finish_cut(SuppressorState& s) {
+// relief; as wide as the caller's instruction set.
+[[gnu::always_inline]] inline void finish(SuppressorState& s) {
     FrameScratch& f = s.frame;
     const Settings& set = s.settings;
     const float rate = s.sample_rate;
@@ -326,6 +379,12 @@ void finish_cut(SuppressorState& s) {
         snap.focus_db[k] = s.focus_db[k];
         snap.tone_protection[k] = s.tone_mask[k];
     }
+}
+
+}  // namespace
+
+void finish_cut(SuppressorState& s) {
+    dsp::run_widest<finish>(s);
 }
 
 }  // namespace korvel

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
@@ -11,10 +12,8 @@ void analyse_frame(SuppressorState& s) {
     begin_frame(s);
     // A channel's detection depends only on its own measurement, and the channels meet only in
     // maxima, so the baseline fits of both channels can run side by side.
-    for (std::size_t ch = 0; ch < s.channels; ++ch) {
-        measure_channel(s, ch);
-        shape_channel(s, ch);
-    }
+    for (std::size_t ch = 0; ch < s.channels; ++ch) measure_channel(s, ch);
+    shape_channels(s);
     // The level is monotonic in the power, so the louder channel's level is the level of the
     // larger power: one logarithm per point however many channels.
     DisplayCurve& db = s.frame.scratch;
@@ -41,9 +40,12 @@ void analyse_frame(SuppressorState& s) {
     s.snapshot_ready = true;
 }
 
+namespace {
+
 // Windowed forward transform of the ring, oldest sample first, and the power per display point;
-// the frame's scratch keeps the largest floored power over the channels so far.
-void measure_channel(SuppressorState& s, std::size_t ch) {
+// the frame's scratch keeps the largest floored power over the channels so far. Its loops run
+// as wide as the caller's instruction set; IEEE arithmetic gives the same values in each.
+[[gnu::always_inline]] inline void measure(SuppressorState& s, std::size_t ch) {
     const std::size_t n = s.fft_size;
     const std::size_t p = s.write_pos;
     const float* ring = s.input_ring[ch].data();
@@ -81,8 +83,9 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
     }
 }
 
-// The frame's cut as per-bin gains on every channel's spectrum, back to time and overlap-added.
-void resynthesise(SuppressorState& s) {
+// The frame's cut as per-bin gains on every channel's spectrum, back to time and overlap-added;
+// likewise as wide as the caller's instruction set.
+[[gnu::always_inline]] inline void resynthesis(SuppressorState& s) {
     const std::size_t n = s.fft_size;
     const std::size_t half = n / 2;
     const float low = s.settings.low;
@@ -97,11 +100,12 @@ void resynthesise(SuppressorState& s) {
         std::partition_point(hz, hz + half + 1, [&](float f) { return !(f > top); }) - hz);
     end = std::max(end, first);
     float* exponent = s.bin_power.data();  // free once the frame is measured
+    // The cut per bin, then its exponent: the divisions in a pass of their own run vectorised.
     for (std::size_t i = first; i < end; ++i) {
         const BinPlace& b = s.bin_to_display[i];
-        const float c = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
-        exponent[i] = c / -20.0f;
+        exponent[i] = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
     }
+    for (std::size_t i = first; i < end; ++i) exponent[i] = exponent[i] / -20.0f;
     float* gain = s.bin_gain.data();
     for (std::size_t i = 0; i < first; ++i) gain[i] = 1.0f;
     for (std::size_t i = end; i <= half; ++i) gain[i] = 1.0f;
@@ -128,6 +132,32 @@ void resynthesise(SuppressorState& s) {
         for (std::size_t i = 0; i < wrap; ++i) acc[p + i] += t[i] * w[i] * scale;
         for (std::size_t i = wrap; i < n; ++i) acc[i - wrap] += t[i] * w[i] * scale;
     }
+}
+
+}  // namespace
+
+void measure_channel_sse2(SuppressorState& s, std::size_t ch) {
+    measure(s, ch);
+}
+
+__attribute__((target("avx2"))) void measure_channel_avx2(SuppressorState& s, std::size_t ch) {
+    measure(s, ch);
+}
+
+void measure_channel(SuppressorState& s, std::size_t ch) {
+    dsp::widest<measure_channel_sse2, measure_channel_avx2>(s, ch);
+}
+
+void resynthesise_sse2(SuppressorState& s) {
+    resynthesis(s);
+}
+
+__attribute__((target("avx2"))) void resynthesise_avx2(SuppressorState& s) {
+    resynthesis(s);
+}
+
+void resynthesise(SuppressorState& s) {
+    dsp::widest<resynthesise_sse2, resynthesise_avx2>(s);
 }
 
 }  // namespace korvel
