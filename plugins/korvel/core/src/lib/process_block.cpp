@@ -15,7 +15,7 @@ namespace korvel {
 
 namespace {
 
-// Samples per piece of a run: the per-sample powers and pitch feeds of one piece sit on the stack.
+// Samples per piece of a run: the pitch tracker's inputs of one piece sit on the stack.
 constexpr std::size_t kPiece = 256;
 
 bool same_bits(float a, float b) {
@@ -171,49 +171,63 @@ float fold_lanes(__m128 v) {
 }
 
 // The serial part of process_sample: envelopes, transient, energy and the pitch tracker's
-// filters, in registers for a piece.
+// filters.
 struct Follower {
     float envelope_fast, envelope_slow, transient, energy;
     dsp::Biquad lowpass_a, lowpass_b;
+    float fast_coeff, slow_coeff, decay;
 };
 
+// One sample's serial steps; with FeedPitch, feed goes through the pitch tracker's filters.
 template <bool FeedPitch>
-void follow(Follower& state, const SuppressorState& s, const float* power, float* feed,
-            std::size_t m) {
-    Follower f = state;  // a copy the compiler can keep in registers
-    const float fast_coeff = s.fast_coeff;
-    const float slow_coeff = s.slow_coeff;
-    const float decay = s.transient_decay;
-    for (std::size_t i = 0; i < m; ++i) {
-        const float p_max = power[i];
-        f.envelope_fast += fast_coeff * (p_max - f.envelope_fast);
-        f.envelope_slow += slow_coeff * (p_max - f.envelope_slow);
-        const float ratio = (f.envelope_fast + 1e-20f) / (f.envelope_slow + 1e-20f);
-        float v = ratio < 1.99f ? 0.0f : 1.0f;
-        if (ratio >= 1.99f && ratio <= 15.9f) {
-            const float r = 10.0f * log10_of(ratio);
-            v = std::clamp((r - 3.0f) / 9.0f, 0.0f, 1.0f);
-        }
-        f.transient = std::max(v, f.transient * decay);
-        f.energy += p_max;
-        if constexpr (FeedPitch) feed[i] = f.lowpass_b.process(f.lowpass_a.process(feed[i]));
+[[gnu::always_inline]] inline void follow(Follower& f, float p_max, float& feed) {
+    f.envelope_fast += f.fast_coeff * (p_max - f.envelope_fast);
+    f.envelope_slow += f.slow_coeff * (p_max - f.envelope_slow);
+    const float ratio = (f.envelope_fast + 1e-20f) / (f.envelope_slow + 1e-20f);
+    float v = ratio < 1.99f ? 0.0f : 1.0f;
+    if (ratio >= 1.99f && ratio <= 15.9f) {
+        const float r = 10.0f * log10_of(ratio);
+        v = std::clamp((r - 3.0f) / 9.0f, 0.0f, 1.0f);
     }
-    state = f;
+    f.transient = std::max(v, f.transient * f.decay);
+    f.energy += p_max;
+    if constexpr (FeedPitch) feed = f.lowpass_b.process(f.lowpass_a.process(feed));
 }
 
-// One piece of up to kPiece samples: the smoother values broadcast when they stand still,
-// stepped four samples at a time while they glide.
-template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding>
-void mix_piece(Lanes& l, const RunBuffers& b, std::size_t start, std::size_t m, float* power,
-               float* feed) {
+// One piece of up to kPiece samples, four at a time: the smoother values broadcast when they
+// stand still, stepped while they glide; the serial steps of each four follow their mixing in
+// the same loop, so that the processor overlaps the two. Works on copies that stay in
+// registers.
+template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding, bool FeedPitch>
+void mix_piece(Lanes& lanes, Follower& follower, const RunBuffers& b, std::size_t start,
+               std::size_t m, float* feed) {
+    Lanes l = lanes;
+    Follower f = follower;
+    alignas(16) float power[4];
     const std::size_t whole = m & ~std::size_t{3};
     for (std::size_t i = 0; i < whole; i += 4) {
         if constexpr (Gliding) glide(l, 4);
-        mix_four<Channels, ReadRight, WriteRight>(l, b, start + i, &power[i], &feed[i]);
+        mix_four<Channels, ReadRight, WriteRight>(l, b, start + i, power, &feed[i]);
+        for (std::size_t j = 0; j < 4; ++j) follow<FeedPitch>(f, power[j], feed[i + j]);
     }
     if (whole < m) {
-        mix_tail<Channels, ReadRight, WriteRight, Gliding>(l, b, start + whole, m - whole,
-                                                           &power[whole], &feed[whole]);
+        mix_tail<Channels, ReadRight, WriteRight, Gliding>(l, b, start + whole, m - whole, power,
+                                                           &feed[whole]);
+        for (std::size_t j = 0; whole + j < m; ++j) {
+            follow<FeedPitch>(f, power[j], feed[whole + j]);
+        }
+    }
+    lanes = l;
+    follower = f;
+}
+
+template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding>
+void mix_piece(Lanes& l, Follower& f, const RunBuffers& b, std::size_t start, std::size_t m,
+               float* feed, bool feed_pitch) {
+    if (feed_pitch) {
+        mix_piece<Channels, ReadRight, WriteRight, Gliding, true>(l, f, b, start, m, feed);
+    } else {
+        mix_piece<Channels, ReadRight, WriteRight, Gliding, false>(l, f, b, start, m, feed);
     }
 }
 
@@ -235,10 +249,10 @@ void run(SuppressorState& s, const float* in_left, const float* in_right, float*
                             delta ? 1.0f : 0.0f);
     PitchTracker& tracker = s.pitch_tracker;
     Follower f{s.envelope_fast,      s.envelope_slow,   s.transient,
-               s.energy_accumulator, tracker.lowpass_a, tracker.lowpass_b};
+               s.energy_accumulator, tracker.lowpass_a, tracker.lowpass_b,
+               s.fast_coeff,         s.slow_coeff,      s.transient_decay};
     const bool feed_pitch = s.settings.tone_guard > 0.0f;
 
-    alignas(16) std::array<float, kPiece> power;
     alignas(16) std::array<float, kPiece> feed;
     for (std::size_t start = 0; start < n; start += kPiece) {
         const std::size_t m = std::min(kPiece, n - start);
@@ -248,13 +262,13 @@ void run(SuppressorState& s, const float* in_left, const float* in_right, float*
             l.gain = _mm_set1_ps(s.gain_smoother);
             l.bypass = _mm_set1_ps(s.bypass_smoother);
             l.delta = _mm_set1_ps(s.delta_smoother);
-            mix_piece<Channels, ReadRight, WriteRight, false>(l, b, start, m, power.data(),
-                                                              feed.data());
+            mix_piece<Channels, ReadRight, WriteRight, false>(l, f, b, start, m, feed.data(),
+                                                              feed_pitch);
         } else {
             l.smoothers =
                 _mm_setr_ps(s.mix_smoother, s.gain_smoother, s.bypass_smoother, s.delta_smoother);
-            mix_piece<Channels, ReadRight, WriteRight, true>(l, b, start, m, power.data(),
-                                                             feed.data());
+            mix_piece<Channels, ReadRight, WriteRight, true>(l, f, b, start, m, feed.data(),
+                                                             feed_pitch);
             alignas(16) float v[4];
             _mm_store_ps(v, l.smoothers);
             s.mix_smoother = v[0];
@@ -262,12 +276,7 @@ void run(SuppressorState& s, const float* in_left, const float* in_right, float*
             s.bypass_smoother = v[2];
             s.delta_smoother = v[3];
         }
-        if (feed_pitch) {
-            follow<true>(f, s, power.data(), feed.data(), m);
-            tracker.push_filtered(feed.data(), m);
-        } else {
-            follow<false>(f, s, power.data(), feed.data(), m);
-        }
+        if (feed_pitch) tracker.push_filtered(feed.data(), m);
     }
 
     s.input_peak = fold_lanes(l.input_peak);
