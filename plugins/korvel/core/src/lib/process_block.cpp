@@ -18,6 +18,9 @@ namespace {
 // Samples per piece of a run: the pitch tracker's inputs of one piece sit on the stack.
 constexpr std::size_t kPiece = 256;
 
+// What a piece reads for a right input the caller did not pass.
+constexpr std::array<float, kPiece> kSilence{};
+
 bool same_bits(float a, float b) {
     std::uint32_t x, y;
     std::memcpy(&x, &a, sizeof x);
@@ -100,7 +103,8 @@ struct Lanes {
     return o;
 }
 
-// Where one run reads and writes; the ring pointers start at the run's first slot.
+// Where one piece reads and writes, from its first sample on. Both channels' pointers are
+// always valid: a missing right input reads silence, a missing right output goes to scratch.
 struct RunBuffers {
     const float* in[2];
     float* out[2];
@@ -111,22 +115,22 @@ struct RunBuffers {
 // Four samples from offset i with the smoother values in l: cleaned inputs into the rings,
 // outputs, and for each sample the largest squared input (power) and the pitch tracker's input
 // (feed).
-template <std::size_t Channels, bool ReadRight, bool WriteRight>
+template <std::size_t Channels>
 [[gnu::always_inline]] inline void mix_four(Lanes& l, const RunBuffers& b, std::size_t i,
                                             float* power, float* feed) {
     // Both inputs are read before any output is written, for in-place use.
     const __m128 x0 = clean4(_mm_loadu_ps(b.in[0] + i));
-    const __m128 x1 = ReadRight ? clean4(_mm_loadu_ps(b.in[1] + i)) : _mm_setzero_ps();
+    const __m128 x1 = Channels == 2 ? clean4(_mm_loadu_ps(b.in[1] + i)) : _mm_setzero_ps();
     _mm_storeu_ps(b.out[0] + i, mix_channel(l, x0, b.ring[0] + i, b.accumulator[0] + i));
     // std::max(0, x * x) is 0 < q ? q : 0, maxps(q, 0); likewise for the second channel.
     __m128 p = _mm_max_ps(_mm_mul_ps(x0, x0), _mm_setzero_ps());
     if constexpr (Channels == 2) {
         const __m128 o1 = mix_channel(l, x1, b.ring[1] + i, b.accumulator[1] + i);
-        if (WriteRight) _mm_storeu_ps(b.out[1] + i, o1);
+        _mm_storeu_ps(b.out[1] + i, o1);
         p = _mm_max_ps(_mm_mul_ps(x1, x1), p);
         _mm_storeu_ps(feed, _mm_mul_ps(_mm_add_ps(x0, x1), _mm_set1_ps(0.5f)));
     } else {
-        if (WriteRight) _mm_storeu_ps(b.out[1] + i, _mm_setzero_ps());
+        _mm_storeu_ps(b.out[1] + i, _mm_setzero_ps());
         _mm_storeu_ps(feed, x0);
     }
     _mm_storeu_ps(power, p);
@@ -134,7 +138,7 @@ template <std::size_t Channels, bool ReadRight, bool WriteRight>
 
 // The last k < 4 samples of a piece through copies padded with the first of them, whose lanes
 // repeat its peak candidates and so change no peak; only the k real results are kept.
-template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding>
+template <std::size_t Channels, bool Gliding>
 void mix_tail(Lanes& l, const RunBuffers& b, std::size_t i, std::size_t k, float* power,
               float* feed) {
     if constexpr (Gliding) glide(l, k);
@@ -142,7 +146,7 @@ void mix_tail(Lanes& l, const RunBuffers& b, std::size_t i, std::size_t k, float
     for (std::size_t ch = 0; ch < Channels; ++ch) {
         for (std::size_t j = 0; j < 4; ++j) {
             const std::size_t from = j < k ? i + j : i;
-            if (ch == 0 || ReadRight) in[ch][j] = b.in[ch][from];
+            in[ch][j] = b.in[ch][from];
             ring[ch][j] = b.ring[ch][from];
             accumulator[ch][j] = b.accumulator[ch][from];
         }
@@ -151,14 +155,14 @@ void mix_tail(Lanes& l, const RunBuffers& b, std::size_t i, std::size_t k, float
                             {out[0].data(), out[1].data()},
                             {ring[0].data(), ring[1].data()},
                             {accumulator[0].data(), accumulator[1].data()}};
-    mix_four<Channels, ReadRight, WriteRight>(l, padded, 0, power, feed);
+    mix_four<Channels>(l, padded, 0, power, feed);
     for (std::size_t j = 0; j < k; ++j) {
         for (std::size_t ch = 0; ch < Channels; ++ch) {
             b.ring[ch][i + j] = ring[ch][j];
             b.accumulator[ch][i + j] = accumulator[ch][j];
         }
         b.out[0][i + j] = out[0][j];
-        if (WriteRight) b.out[1][i + j] = out[1][j];
+        b.out[1][i + j] = out[1][j];
     }
 }
 
@@ -198,21 +202,19 @@ template <bool FeedPitch>
 // stand still, stepped while they glide; the serial steps of each four follow their mixing in
 // the same loop, so that the processor overlaps the two. Works on copies that stay in
 // registers.
-template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding, bool FeedPitch>
-void mix_piece(Lanes& lanes, Follower& follower, const RunBuffers& b, std::size_t start,
-               std::size_t m, float* feed) {
+template <std::size_t Channels, bool Gliding, bool FeedPitch>
+void mix_piece(Lanes& lanes, Follower& follower, const RunBuffers& b, std::size_t m, float* feed) {
     Lanes l = lanes;
     Follower f = follower;
     alignas(16) float power[4];
     const std::size_t whole = m & ~std::size_t{3};
     for (std::size_t i = 0; i < whole; i += 4) {
         if constexpr (Gliding) glide(l, 4);
-        mix_four<Channels, ReadRight, WriteRight>(l, b, start + i, power, &feed[i]);
+        mix_four<Channels>(l, b, i, power, &feed[i]);
         for (std::size_t j = 0; j < 4; ++j) follow<FeedPitch>(f, power[j], feed[i + j]);
     }
     if (whole < m) {
-        mix_tail<Channels, ReadRight, WriteRight, Gliding>(l, b, start + whole, m - whole, power,
-                                                           &feed[whole]);
+        mix_tail<Channels, Gliding>(l, b, whole, m - whole, power, &feed[whole]);
         for (std::size_t j = 0; whole + j < m; ++j) {
             follow<FeedPitch>(f, power[j], feed[whole + j]);
         }
@@ -221,26 +223,22 @@ void mix_piece(Lanes& lanes, Follower& follower, const RunBuffers& b, std::size_
     follower = f;
 }
 
-template <std::size_t Channels, bool ReadRight, bool WriteRight, bool Gliding>
-void mix_piece(Lanes& l, Follower& f, const RunBuffers& b, std::size_t start, std::size_t m,
-               float* feed, bool feed_pitch) {
+template <std::size_t Channels, bool Gliding>
+void mix_piece(Lanes& l, Follower& f, const RunBuffers& b, std::size_t m, float* feed,
+               bool feed_pitch) {
     if (feed_pitch) {
-        mix_piece<Channels, ReadRight, WriteRight, Gliding, true>(l, f, b, start, m, feed);
+        mix_piece<Channels, Gliding, true>(l, f, b, m, feed);
     } else {
-        mix_piece<Channels, ReadRight, WriteRight, Gliding, false>(l, f, b, start, m, feed);
+        mix_piece<Channels, Gliding, false>(l, f, b, m, feed);
     }
 }
 
 // process_sample's work for n samples that neither reach the next frame nor pass the end of
 // the rings: the same operations in the same order on every value.
-template <std::size_t Channels, bool ReadRight, bool WriteRight>
+template <std::size_t Channels>
 void run(SuppressorState& s, const float* in_left, const float* in_right, float* out_left,
          float* out_right, std::size_t n, bool delta) {
     const std::size_t p = s.write_pos;
-    RunBuffers b{{in_left, in_right},
-                 {out_left, out_right},
-                 {s.input_ring[0].data() + p, s.input_ring[1].data() + p},
-                 {s.output_accumulator[0].data() + p, s.output_accumulator[1].data() + p}};
     Lanes l{};
     l.input_peak = _mm_set1_ps(s.input_peak);
     l.output_peak = _mm_set1_ps(s.output_peak);
@@ -254,21 +252,25 @@ void run(SuppressorState& s, const float* in_left, const float* in_right, float*
     const bool feed_pitch = s.settings.tone_guard > 0.0f;
 
     alignas(16) std::array<float, kPiece> feed;
+    alignas(16) std::array<float, kPiece> dropped;  // the right output nobody asked for
     for (std::size_t start = 0; start < n; start += kPiece) {
         const std::size_t m = std::min(kPiece, n - start);
+        const RunBuffers b{{in_left + start, in_right ? in_right + start : kSilence.data()},
+                           {out_left + start, out_right ? out_right + start : dropped.data()},
+                           {s.input_ring[0].data() + p + start, s.input_ring[1].data() + p + start},
+                           {s.output_accumulator[0].data() + p + start,
+                            s.output_accumulator[1].data() + p + start}};
         // Once the smoothers stand still they stay so: the targets are fixed for the block.
         if (smoothers_settled(s, delta)) {
             l.mix = _mm_set1_ps(s.mix_smoother);
             l.gain = _mm_set1_ps(s.gain_smoother);
             l.bypass = _mm_set1_ps(s.bypass_smoother);
             l.delta = _mm_set1_ps(s.delta_smoother);
-            mix_piece<Channels, ReadRight, WriteRight, false>(l, f, b, start, m, feed.data(),
-                                                              feed_pitch);
+            mix_piece<Channels, false>(l, f, b, m, feed.data(), feed_pitch);
         } else {
             l.smoothers =
                 _mm_setr_ps(s.mix_smoother, s.gain_smoother, s.bypass_smoother, s.delta_smoother);
-            mix_piece<Channels, ReadRight, WriteRight, true>(l, f, b, start, m, feed.data(),
-                                                             feed_pitch);
+            mix_piece<Channels, true>(l, f, b, m, feed.data(), feed_pitch);
             alignas(16) float v[4];
             _mm_store_ps(v, l.smoothers);
             s.mix_smoother = v[0];
@@ -291,22 +293,6 @@ void run(SuppressorState& s, const float* in_left, const float* in_right, float*
     }
     s.write_pos = p + n == s.fft_size ? 0 : p + n;
     s.hop_counter += n;
-}
-
-template <std::size_t Channels>
-void run(SuppressorState& s, const float* in_left, const float* in_right, float* out_left,
-         float* out_right, std::size_t n, bool delta) {
-    if (Channels == 2 && in_right) {
-        if (out_right) {
-            run<Channels, true, true>(s, in_left, in_right, out_left, out_right, n, delta);
-        } else {
-            run<Channels, true, false>(s, in_left, in_right, out_left, out_right, n, delta);
-        }
-    } else if (out_right) {
-        run<Channels, false, true>(s, in_left, in_right, out_left, out_right, n, delta);
-    } else {
-        run<Channels, false, false>(s, in_left, in_right, out_left, out_right, n, delta);
-    }
 }
 
 }  // namespace
