@@ -64,19 +64,15 @@ namespace {
     db[k] = ch == 0 ? floored : std::max(db[k], floored);
 }
 
-// display_point for points k .. k + 7 that are all means of bins: each lane sums its own bins
-// in their order, gathered one bin a step; a lane whose bins are done adds +0, which leaves a
-// sum of powers as it is. False, with nothing written, where a point interpolates.
-__attribute__((target("avx2"))) bool display_points_avx2(const SuppressorState& s,
+// display_point for points k .. k + 7 at once. A mean's lane sums its own bins in their order,
+// gathered one bin a step; a lane whose bins are done adds +0, which leaves a sum of powers as it
+// is. Every lane also interpolates, and a point that has no bins to sum takes that.
+__attribute__((target("avx2"))) void display_points_avx2(const SuppressorState& s,
                                                          const float* power, std::size_t k,
                                                          std::size_t ch, DisplayCurve& out,
                                                          DisplayCurve& db) {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.display_first[k]));
     const __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.display_count[k]));
-    if (_mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_setzero_si256()))) != 0xff) {
-        return false;
-    }
     const std::int32_t most = s.display_block_count[k / 8];
     __m256 sum = _mm256_setzero_ps();
     __m256i step = _mm256_setzero_si256();
@@ -87,8 +83,16 @@ __attribute__((target("avx2"))) bool display_points_avx2(const SuppressorState& 
                                                   _mm256_add_epi32(first, step), active, 4);
         sum = _mm256_add_ps(sum, v);
     }
-    __m256 value = _mm256_div_ps(sum, _mm256_cvtepi32_ps(count));
-    value = _mm256_mul_ps(value, _mm256_set1_ps(s.power_norm));
+    const __m256 mean = _mm256_div_ps(sum, _mm256_cvtepi32_ps(count));
+    const __m256 frac = _mm256_loadu_ps(&s.display_frac[k]);
+    const __m256 below = _mm256_i32gather_ps(power, first, 4);
+    const __m256 above = _mm256_i32gather_ps(power, _mm256_add_epi32(first, one), 4);
+    const __m256 between =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), frac), below),
+                      _mm256_mul_ps(frac, above));
+    const __m256 summed = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_setzero_si256()));
+    const __m256 value =
+        _mm256_mul_ps(_mm256_blendv_ps(between, mean, summed), _mm256_set1_ps(s.power_norm));
     _mm256_storeu_ps(&out[k], value);
     // std::max(value, 1e-20f) keeps value unless value < 1e-20 (so NaN stays), likewise below.
     const __m256 tiny = _mm256_set1_ps(1e-20f);
@@ -100,7 +104,6 @@ __attribute__((target("avx2"))) bool display_points_avx2(const SuppressorState& 
         _mm256_storeu_ps(&db[k],
                          _mm256_blendv_ps(old, floored, _mm256_cmp_ps(old, floored, _CMP_LT_OQ)));
     }
-    return true;
 }
 
 // Windowed forward transform of the ring, oldest sample first, and the power per display point;
@@ -129,11 +132,13 @@ template <bool Wide>
     }
     DisplayCurve& out = s.frame.channel[ch].power;
     DisplayCurve& db = s.frame.scratch;
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 8) {
+    static_assert(DISPLAY_BINS % 8 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += Wide ? 8 : 1) {
         if constexpr (Wide) {
-            if (display_points_avx2(s, power, k, ch, out, db)) continue;
+            display_points_avx2(s, power, k, ch, out, db);
+        } else {
+            display_point(s, power, k, ch, out, db);
         }
-        for (std::size_t i = k; i < k + 8; ++i) display_point(s, power, i, ch, out, db);
     }
 }
 

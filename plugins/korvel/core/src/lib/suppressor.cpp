@@ -51,6 +51,7 @@ dsp::Result<std::unique_ptr<Suppressor>> Suppressor::create(float sample_rate,
         s->measured_bins = std::max(s->measured_bins, std::max(d.end, d.start + 2));
         s->display_first[k] = static_cast<std::int32_t>(d.start);
         s->display_count[k] = static_cast<std::int32_t>(d.end - d.start);
+        s->display_frac[k] = d.frac;
         std::int32_t& most = s->display_block_count[k / 8];
         most = std::max(most, s->display_count[k]);
     }
