@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include <immintrin.h>
 
 #include "dsp/cpu_features.h"
 #include "dsp/numeric.h"
@@ -42,9 +45,72 @@ void analyse_frame(SuppressorState& s) {
 
 namespace {
 
+// One display point's power from the bins' powers, and the frame's largest floored power.
+[[gnu::always_inline]] inline void display_point(const SuppressorState& s, const float* power,
+                                                 std::size_t k, std::size_t ch, DisplayCurve& out,
+                                                 DisplayCurve& db) {
+    const DisplayBin& d = s.display_map[k];
+    float value;
+    if (d.end > d.start) {
+        float sum = 0.0f;
+        for (std::size_t j = d.start; j < d.end; ++j) sum += power[j];
+        value = sum / static_cast<float>(d.end - d.start);
+    } else {
+        value = (1.0f - d.frac) * power[d.start] + d.frac * power[d.start + 1];
+    }
+    value *= s.power_norm;
+    out[k] = value;
+    const float floored = std::max(value, 1e-20f);
+    db[k] = ch == 0 ? floored : std::max(db[k], floored);
+}
+
+// display_point for points k .. k + 7 at once. A mean's lane sums its own bins in their order,
+// gathered one bin a step; a lane whose bins are done adds +0, which leaves a sum of powers as it
+// is. Every lane also interpolates, and a point that has no bins to sum takes that.
+__attribute__((target("avx2"))) void display_points_avx2(const SuppressorState& s,
+                                                         const float* power, std::size_t k,
+                                                         std::size_t ch, DisplayCurve& out,
+                                                         DisplayCurve& db) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.display_first[k]));
+    const __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.display_count[k]));
+    const std::int32_t most = s.display_block_count[k / 8];
+    __m256 sum = _mm256_setzero_ps();
+    __m256i step = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
+    for (std::int32_t j = 0; j < most; ++j, step = _mm256_add_epi32(step, one)) {
+        const __m256 active = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, step));
+        const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), power,
+                                                  _mm256_add_epi32(first, step), active, 4);
+        sum = _mm256_add_ps(sum, v);
+    }
+    const __m256 mean = _mm256_div_ps(sum, _mm256_cvtepi32_ps(count));
+    const __m256 frac = _mm256_loadu_ps(&s.display_frac[k]);
+    const __m256 below = _mm256_i32gather_ps(power, first, 4);
+    const __m256 above = _mm256_i32gather_ps(power, _mm256_add_epi32(first, one), 4);
+    const __m256 between =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), frac), below),
+                      _mm256_mul_ps(frac, above));
+    const __m256 summed = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_setzero_si256()));
+    const __m256 value =
+        _mm256_mul_ps(_mm256_blendv_ps(between, mean, summed), _mm256_set1_ps(s.power_norm));
+    _mm256_storeu_ps(&out[k], value);
+    // std::max(value, 1e-20f) keeps value unless value < 1e-20 (so NaN stays), likewise below.
+    const __m256 tiny = _mm256_set1_ps(1e-20f);
+    const __m256 floored = _mm256_blendv_ps(value, tiny, _mm256_cmp_ps(value, tiny, _CMP_LT_OQ));
+    if (ch == 0) {
+        _mm256_storeu_ps(&db[k], floored);
+    } else {
+        const __m256 old = _mm256_loadu_ps(&db[k]);
+        _mm256_storeu_ps(&db[k],
+                         _mm256_blendv_ps(old, floored, _mm256_cmp_ps(old, floored, _CMP_LT_OQ)));
+    }
+}
+
 // Windowed forward transform of the ring, oldest sample first, and the power per display point;
 // the frame's scratch keeps the largest floored power over the channels so far. Its loops run
-// as wide as the caller's instruction set; IEEE arithmetic gives the same values in each.
+// as wide as the caller's instruction set (Wide: AVX2); IEEE arithmetic gives the same values in
+// each.
+template <bool Wide>
 [[gnu::always_inline]] inline void measure(SuppressorState& s, std::size_t ch) {
     const std::size_t n = s.fft_size;
     const std::size_t p = s.write_pos;
@@ -66,20 +132,13 @@ namespace {
     }
     DisplayCurve& out = s.frame.channel[ch].power;
     DisplayCurve& db = s.frame.scratch;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const DisplayBin& d = s.display_map[k];
-        float value;
-        if (d.end > d.start) {
-            float sum = 0.0f;
-            for (std::size_t j = d.start; j < d.end; ++j) sum += power[j];
-            value = sum / static_cast<float>(d.end - d.start);
+    static_assert(DISPLAY_BINS % 8 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += Wide ? 8 : 1) {
+        if constexpr (Wide) {
+            display_points_avx2(s, power, k, ch, out, db);
         } else {
-            value = (1.0f - d.frac) * power[d.start] + d.frac * power[d.start + 1];
+            display_point(s, power, k, ch, out, db);
         }
-        value *= s.power_norm;
-        out[k] = value;
-        const float floored = std::max(value, 1e-20f);
-        db[k] = ch == 0 ? floored : std::max(db[k], floored);
     }
 }
 
@@ -137,11 +196,11 @@ namespace {
 }  // namespace
 
 void measure_channel_sse2(SuppressorState& s, std::size_t ch) {
-    measure(s, ch);
+    measure<false>(s, ch);
 }
 
 __attribute__((target("avx2"))) void measure_channel_avx2(SuppressorState& s, std::size_t ch) {
-    measure(s, ch);
+    measure<true>(s, ch);
 }
 
 void measure_channel(SuppressorState& s, std::size_t ch) {

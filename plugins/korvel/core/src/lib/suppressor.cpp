@@ -46,8 +46,14 @@ dsp::Result<std::unique_ptr<Suppressor>> Suppressor::create(float sample_rate,
     s->power_norm = 2.0f / (sum * sum);
 
     s->display_map = build_display_map(sample_rate, n);
-    for (const DisplayBin& d : s->display_map) {
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const DisplayBin& d = s->display_map[k];
         s->measured_bins = std::max(s->measured_bins, std::max(d.end, d.start + 2));
+        s->display_first[k] = static_cast<std::int32_t>(d.start);
+        s->display_count[k] = static_cast<std::int32_t>(d.end - d.start);
+        s->display_frac[k] = d.frac;
+        std::int32_t& most = s->display_block_count[k / 8];
+        most = std::max(most, s->display_count[k]);
     }
     s->bin_to_display = bin_to_display(sample_rate, n);
     s->bridge_distance = bridge_distance();

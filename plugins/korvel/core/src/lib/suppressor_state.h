@@ -64,6 +64,13 @@ struct SuppressorState {
     DisplayCurve focus_db{};
     DisplayCurve band_curve{};
     DisplayMap display_map{};
+    // The display map as the vector path reads it: each point's first bin, number of bins (0
+    // where it interpolates) and weight on the bin above, and per eight points the largest
+    // number.
+    std::array<std::int32_t, DISPLAY_BINS> display_first{};
+    std::array<std::int32_t, DISPLAY_BINS> display_count{};
+    std::array<float, DISPLAY_BINS> display_frac{};
+    std::array<std::int32_t, DISPLAY_BINS / 8> display_block_count{};
     BridgeDistance bridge_distance{};
     std::uint64_t narrow_halfwidth = 0;
     std::uint64_t wide_halfwidth = 0;
