@@ -8,8 +8,8 @@
 
 #include "dsp/numeric.h"
 #include "korvel/suppressor.h"
-#include "log_exp.h"
 #include "suppressor_state.h"
+#include "transient.h"
 
 namespace korvel {
 
@@ -187,13 +187,8 @@ template <bool FeedPitch>
 [[gnu::always_inline]] inline void follow(Follower& f, float p_max, float& feed) {
     f.envelope_fast += f.fast_coeff * (p_max - f.envelope_fast);
     f.envelope_slow += f.slow_coeff * (p_max - f.envelope_slow);
-    const float ratio = (f.envelope_fast + 1e-20f) / (f.envelope_slow + 1e-20f);
-    float v = ratio < 1.99f ? 0.0f : 1.0f;
-    if (ratio >= 1.99f && ratio <= 15.9f) {
-        const float r = 10.0f * log10_of(ratio);
-        v = std::clamp((r - 3.0f) / 9.0f, 0.0f, 1.0f);
-    }
-    f.transient = std::max(v, f.transient * f.decay);
+    f.transient =
+        std::max(transient_reading(f.envelope_fast, f.envelope_slow), f.transient * f.decay);
     f.energy += p_max;
     if constexpr (FeedPitch) feed = f.lowpass_b.process(f.lowpass_a.process(feed));
 }

@@ -3,8 +3,8 @@
 
 #include "dsp/numeric.h"
 #include "korvel/suppressor.h"
-#include "log_exp.h"
 #include "suppressor_state.h"
+#include "transient.h"
 
 namespace korvel {
 
@@ -52,15 +52,8 @@ StereoSample Suppressor::process_sample(float left, float right, bool delta) {
 
     s.envelope_fast += s.fast_coeff * (p_max - s.envelope_fast);
     s.envelope_slow += s.slow_coeff * (p_max - s.envelope_slow);
-    // The logarithm only matters between 3 and 12 dB; well outside that band the clamp decides
-    // (a ratio below 1.99 is under 2.99 dB, one above 15.9 over 12.01 dB).
-    const float ratio = (s.envelope_fast + 1e-20f) / (s.envelope_slow + 1e-20f);
-    float v = ratio < 1.99f ? 0.0f : 1.0f;
-    if (ratio >= 1.99f && ratio <= 15.9f) {
-        const float r = 10.0f * log10_of(ratio);
-        v = std::clamp((r - 3.0f) / 9.0f, 0.0f, 1.0f);
-    }
-    s.transient = std::max(v, s.transient * s.transient_decay);
+    s.transient = std::max(transient_reading(s.envelope_fast, s.envelope_slow),
+                           s.transient * s.transient_decay);
 
     s.energy_accumulator += p_max;
 
