@@ -442,11 +442,43 @@ void pad_after(std::size_t h, FitScratch& p) {
     }
 }
 
-// Both curves' running sums of w y and w x y as four chains in the lanes of one register, one
-// addition a point each, in index order exactly as the scalar loop adds them; four points' terms
-// are turned into four lane vectors and the sums back into four rows. The chains' latency, not
-// their work, bounds the loop, so each point's fit is done in it as soon as its window's sums
-// are in.
+// Points k .. k + 3 of both curves' running sums of w y and w x y, as four chains in the lanes
+// of sum, one addition a point each, in index order exactly as the scalar loop adds them; four
+// points' terms are turned into four lane vectors and the sums back into four rows.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void pair_sums_avx2(
+    const DisplayCurve& weights_a, const DisplayCurve& targets_a, const DisplayCurve& weights_b,
+    const DisplayCurve& targets_b, double* const (&rows)[4], std::size_t k, __m256d& sum,
+    __m256d x) {
+    const __m256d wa = _mm256_cvtps_pd(_mm_loadu_ps(&weights_a[k]));
+    const __m256d ta = _mm256_cvtps_pd(_mm_loadu_ps(&targets_a[k]));
+    const __m256d wb = _mm256_cvtps_pd(_mm_loadu_ps(&weights_b[k]));
+    const __m256d tb = _mm256_cvtps_pd(_mm_loadu_ps(&targets_b[k]));
+    const __m256d r0 = _mm256_mul_pd(wa, ta);
+    const __m256d r1 = _mm256_mul_pd(wa, _mm256_mul_pd(x, ta));
+    const __m256d r2 = _mm256_mul_pd(wb, tb);
+    const __m256d r3 = _mm256_mul_pd(wb, _mm256_mul_pd(x, tb));
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+    const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+    const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+    const __m256d s0 = _mm256_add_pd(sum, _mm256_permute2f128_pd(t0, t2, 0x20));
+    const __m256d s1 = _mm256_add_pd(s0, _mm256_permute2f128_pd(t1, t3, 0x20));
+    const __m256d s2 = _mm256_add_pd(s1, _mm256_permute2f128_pd(t0, t2, 0x31));
+    const __m256d s3 = _mm256_add_pd(s2, _mm256_permute2f128_pd(t1, t3, 0x31));
+    sum = s3;
+    const __m256d u0 = _mm256_unpacklo_pd(s0, s1);
+    const __m256d u1 = _mm256_unpackhi_pd(s0, s1);
+    const __m256d u2 = _mm256_unpacklo_pd(s2, s3);
+    const __m256d u3 = _mm256_unpackhi_pd(s2, s3);
+    _mm256_storeu_pd(rows[0] + k, _mm256_permute2f128_pd(u0, u2, 0x20));
+    _mm256_storeu_pd(rows[1] + k, _mm256_permute2f128_pd(u1, u3, 0x20));
+    _mm256_storeu_pd(rows[2] + k, _mm256_permute2f128_pd(u0, u2, 0x31));
+    _mm256_storeu_pd(rows[3] + k, _mm256_permute2f128_pd(u1, u3, 0x31));
+}
+
+// Both curves' fits. The chains' latency, not their work, bounds the sums, so each point's fit
+// is done in their loop as soon as its window's sums are in: once the sums reach kFitLag points
+// past the first window, every step of the sums is followed by one block of fits.
 __attribute__((target("avx2"))) void pair_fit_avx2(const DisplayCurve& weights_a,
                                                    const DisplayCurve& targets_a,
                                                    const DisplayCurve& weights_b,
@@ -456,49 +488,24 @@ __attribute__((target("avx2"))) void pair_fit_avx2(const DisplayCurve& weights_a
     const std::size_t span = 2 * h + 1;
     pad_before(h, a);
     pad_before(h, b);
-    std::size_t next = 0;  // the next four points to fit
-    double* const ya = &a.wy[h + 1];
-    double* const xya = &a.wxy[h + 1];
-    double* const yb = &b.wy[h + 1];
-    double* const xyb = &b.wxy[h + 1];
+    double* const rows[4] = {&a.wy[h + 1], &a.wxy[h + 1], &b.wy[h + 1], &b.wxy[h + 1]};
     __m256d sum = _mm256_setzero_pd();  // w y of a, w x y of a, w y of b, w x y of b
     __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     const __m256d four = _mm256_set1_pd(4.0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
-        const __m256d wa = _mm256_cvtps_pd(_mm_loadu_ps(&weights_a[k]));
-        const __m256d ta = _mm256_cvtps_pd(_mm_loadu_ps(&targets_a[k]));
-        const __m256d wb = _mm256_cvtps_pd(_mm_loadu_ps(&weights_b[k]));
-        const __m256d tb = _mm256_cvtps_pd(_mm_loadu_ps(&targets_b[k]));
-        const __m256d r0 = _mm256_mul_pd(wa, ta);
-        const __m256d r1 = _mm256_mul_pd(wa, _mm256_mul_pd(x, ta));
-        const __m256d r2 = _mm256_mul_pd(wb, tb);
-        const __m256d r3 = _mm256_mul_pd(wb, _mm256_mul_pd(x, tb));
-        const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
-        const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
-        const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
-        const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
-        const __m256d s0 = _mm256_add_pd(sum, _mm256_permute2f128_pd(t0, t2, 0x20));
-        const __m256d s1 = _mm256_add_pd(s0, _mm256_permute2f128_pd(t1, t3, 0x20));
-        const __m256d s2 = _mm256_add_pd(s1, _mm256_permute2f128_pd(t0, t2, 0x31));
-        const __m256d s3 = _mm256_add_pd(s2, _mm256_permute2f128_pd(t1, t3, 0x31));
-        sum = s3;
-        const __m256d u0 = _mm256_unpacklo_pd(s0, s1);
-        const __m256d u1 = _mm256_unpackhi_pd(s0, s1);
-        const __m256d u2 = _mm256_unpacklo_pd(s2, s3);
-        const __m256d u3 = _mm256_unpackhi_pd(s2, s3);
-        _mm256_storeu_pd(ya + k, _mm256_permute2f128_pd(u0, u2, 0x20));
-        _mm256_storeu_pd(xya + k, _mm256_permute2f128_pd(u1, u3, 0x20));
-        _mm256_storeu_pd(yb + k, _mm256_permute2f128_pd(u0, u2, 0x31));
-        _mm256_storeu_pd(xyb + k, _mm256_permute2f128_pd(u1, u3, 0x31));
-        // The sums now reach point k + 3: the windows of points up to k - h + 3 are complete.
-        for (; next + h + kFitLag <= k; next += 4) {
-            fit_block_avx2(a, targets_a, span, fit_a, next);
-            fit_block_avx2(b, targets_b, span, fit_b, next);
-        }
+    // The sums reach point k + 3 after step k: the windows of points up to k - h + 3 are whole.
+    const std::size_t lead = std::min(DISPLAY_BINS, (h + kFitLag + 3) & ~std::size_t{3});
+    std::size_t k = 0;
+    for (; k < lead; k += 4, x = _mm256_add_pd(x, four)) {
+        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
+    }
+    for (; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
+        fit_block_avx2(a, targets_a, span, fit_a, k - lead);
+        fit_block_avx2(b, targets_b, span, fit_b, k - lead);
     }
     pad_after(h, a);
     pad_after(h, b);
-    for (; next < DISPLAY_BINS; next += 4) {
+    for (std::size_t next = DISPLAY_BINS - lead; next < DISPLAY_BINS; next += 4) {
         fit_block_avx2(a, targets_a, span, fit_a, next);
         fit_block_avx2(b, targets_b, span, fit_b, next);
     }
