@@ -83,7 +83,8 @@ __attribute__((target("avx2"))) void display_points_avx2(const SuppressorState& 
                                                   _mm256_add_epi32(first, step), active, 4);
         sum = _mm256_add_ps(sum, v);
     }
-    const __m256 mean = _mm256_div_ps(sum, _mm256_cvtepi32_ps(count));
+    // Interpolated lanes divide their zero sum by 1, not 0, so that no invalid operation is raised.
+    const __m256 mean = _mm256_div_ps(sum, _mm256_cvtepi32_ps(_mm256_max_epi32(count, one)));
     const __m256 frac = _mm256_loadu_ps(&s.display_frac[k]);
     const __m256 below = _mm256_i32gather_ps(power, first, 4);
     const __m256 above = _mm256_i32gather_ps(power, _mm256_add_epi32(first, one), 4);
