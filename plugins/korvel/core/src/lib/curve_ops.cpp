@@ -119,49 +119,51 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
     }
 }
 
+namespace {
+
+// GCC vectors of doubles and of as many floats, declared unaligned and aliasing.
+using Doubles2 = double __attribute__((vector_size(16), aligned(8), may_alias));
+using Doubles4 = double __attribute__((vector_size(32), aligned(8), may_alias));
+using Floats2 = float __attribute__((vector_size(8), aligned(4), may_alias));
+using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
+
 // Each point's mean max(0, (P[k + 2h + 1] - P[k]) / count), made a float, where P are running
 // sums padded like the fit's: h zeros before the axis and copies of the total after it, so each
-// window's sum has the very operands of the clipped window. (max(zero, m) keeps a NaN m as
-// std::max(m, 0.0) does.) Divisions bound the box means, so they run as wide as the processor
-// allows.
+// window's sum has the very operands of the clipped window. (zero > m ? zero : m keeps a NaN m as
+// std::max(m, 0.0) does.) Divisions bound the box means, so they run as many points at a time as
+// D holds (F: as many floats), in the widest instruction set the processor has.
+template <class D, class F>
+[[gnu::always_inline]] inline void window_means_lanes(const double* sum, std::size_t h,
+                                                      std::size_t first, std::size_t end,
+                                                      float* mean) {
+    constexpr std::size_t kLanes = sizeof(D) / sizeof(double);
+    const D zero{};
+    D x;
+    for (std::size_t j = 0; j < kLanes; ++j) x[j] = static_cast<double>(first + j);
+    for (std::size_t k = first; k < end; k += kLanes, x += static_cast<double>(kLanes)) {
+        const D below = x - static_cast<double>(h);
+        const D lo = below > zero ? below : zero;
+        const D above = x + static_cast<double>(h);
+        const D hi = above < static_cast<double>(kLast) ? above : zero + static_cast<double>(kLast);
+        const D count = (hi - lo) + 1.0;
+        const D total =
+            *reinterpret_cast<const D*>(&sum[k + 2 * h + 1]) - *reinterpret_cast<const D*>(&sum[k]);
+        const D m = total / count;
+        *reinterpret_cast<F*>(&mean[k]) = __builtin_convertvector(zero > m ? zero : m, F);
+    }
+}
+
+}  // namespace
+
 void window_means_sse2(const double* sum, std::size_t h, std::size_t first, std::size_t end,
                        float* mean) {
-    const __m128d half_width = _mm_set1_pd(static_cast<double>(h));
-    const __m128d last = _mm_set1_pd(static_cast<double>(kLast));
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    const double x0 = static_cast<double>(first);
-    __m128d x = _mm_set_pd(x0 + 1.0, x0);
-    for (std::size_t k = first; k < end; k += 2, x = _mm_add_pd(x, two)) {
-        const __m128d lo = _mm_max_pd(_mm_sub_pd(x, half_width), zero);
-        const __m128d hi = _mm_min_pd(_mm_add_pd(x, half_width), last);
-        const __m128d count = _mm_add_pd(_mm_sub_pd(hi, lo), one);
-        const __m128d total = _mm_sub_pd(_mm_loadu_pd(&sum[k + 2 * h + 1]), _mm_loadu_pd(&sum[k]));
-        const __m128d m = _mm_max_pd(zero, _mm_div_pd(total, count));
-        _mm_store_sd(reinterpret_cast<double*>(&mean[k]), _mm_castps_pd(_mm_cvtpd_ps(m)));
-    }
+    window_means_lanes<Doubles2, Floats2>(sum, h, first, end, mean);
 }
 
 __attribute__((target("avx2"))) void window_means_avx2(const double* sum, std::size_t h,
                                                        std::size_t first, std::size_t end,
                                                        float* mean) {
-    const __m256d half_width = _mm256_set1_pd(static_cast<double>(h));
-    const __m256d last = _mm256_set1_pd(static_cast<double>(kLast));
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    const double x0 = static_cast<double>(first);
-    __m256d x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
-    for (std::size_t k = first; k < end; k += 4, x = _mm256_add_pd(x, four)) {
-        const __m256d lo = _mm256_max_pd(_mm256_sub_pd(x, half_width), zero);
-        const __m256d hi = _mm256_min_pd(_mm256_add_pd(x, half_width), last);
-        const __m256d count = _mm256_add_pd(_mm256_sub_pd(hi, lo), one);
-        const __m256d total =
-            _mm256_sub_pd(_mm256_loadu_pd(&sum[k + 2 * h + 1]), _mm256_loadu_pd(&sum[k]));
-        const __m256d m = _mm256_max_pd(zero, _mm256_div_pd(total, count));
-        _mm_storeu_ps(&mean[k], _mm256_cvtpd_ps(m));
-    }
+    window_means_lanes<Doubles4, Floats4>(sum, h, first, end, mean);
 }
 
 namespace {
