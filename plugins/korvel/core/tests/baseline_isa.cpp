@@ -4,8 +4,8 @@
 
 namespace dsp {
 
-bool cpu_has_avx2() {
-    return false;
+Isa cpu_isa() {
+    return Isa::baseline;
 }
 
 }  // namespace dsp

@@ -4,17 +4,22 @@ namespace dsp {
 
 namespace {
 
-bool detect_avx2() {
+// The AVX-512 kernels use the foundation, doubleword/quadword, byte/word and 128/256-bit forms.
+Isa detect_isa() {
     __builtin_cpu_init();  // may run before the runtime's own initialiser
-    return __builtin_cpu_supports("avx2");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+        return Isa::avx512;
+    }
+    return __builtin_cpu_supports("avx2") ? Isa::avx2 : Isa::baseline;
 }
 
-const bool kHasAvx2 = detect_avx2();
+const Isa kIsa = detect_isa();
 
 }  // namespace
 
-bool cpu_has_avx2() {
-    return kHasAvx2;
+Isa cpu_isa() {
+    return kIsa;
 }
 
 }  // namespace dsp

@@ -548,6 +548,66 @@ __attribute__((target("avx2"))) void single_fit_avx2(const DisplayCurve& weights
     for (; next < DISPLAY_BINS; next += 4) fit_block_avx2(sums, targets, span, fit, next);
 }
 
+// GCC 12 warns of the undefined upper lanes its own AVX-512 intrinsics start from.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Points k .. k + 7 of the fit's per-point stage in AVX-512, the same operations as in AVX2.
+[[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) void fit_block_avx512(
+    const FitScratch& p, const DisplayCurve& targets, std::size_t span, DisplayCurve& fit,
+    std::size_t k) {
+    const __m512d limit = _mm512_set1_pd(kMaxSlope);
+    const __m512d minus_limit = _mm512_set1_pd(-kMaxSlope);
+    const __m512d sy = _mm512_sub_pd(_mm512_loadu_pd(&p.wy[k + span]), _mm512_loadu_pd(&p.wy[k]));
+    const __m512d sxy =
+        _mm512_sub_pd(_mm512_loadu_pd(&p.wxy[k + span]), _mm512_loadu_pd(&p.wxy[k]));
+    const __m512d raw = _mm512_sub_pd(_mm512_mul_pd(_mm512_loadu_pd(&p.y_gain[k]), sxy),
+                                      _mm512_mul_pd(_mm512_loadu_pd(&p.x_gain[k]), sy));
+    const __m512d slope = _mm512_min_pd(_mm512_max_pd(raw, minus_limit), limit);
+    const __m512d line = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(&p.inv_count[k]), sy),
+                                       _mm512_mul_pd(slope, _mm512_loadu_pd(&p.offset[k])));
+    const __m512d target = _mm512_cvtps_pd(_mm256_loadu_ps(&targets[k]));
+    const __m512i empty = _mm512_loadu_si512(&p.empty[k]);
+    const __m512d value = _mm512_mask_blend_pd(_mm512_test_epi64_mask(empty, empty), line, target);
+    _mm256_storeu_ps(&fit[k], _mm512_cvtpd_ps(value));
+}
+
+// Both curves' fits with AVX-512: the sums as in AVX2 (their shuffles bound them, at any width),
+// the per-point stage eight points at a time.
+__attribute__((target(DSP_AVX512))) void pair_fit_avx512(
+    const DisplayCurve& weights_a, const DisplayCurve& targets_a, const DisplayCurve& weights_b,
+    const DisplayCurve& targets_b, std::size_t h, FitScratch& a, FitScratch& b,
+    DisplayCurve& fit_a, DisplayCurve& fit_b) {
+    const std::size_t span = 2 * h + 1;
+    pad_before(h, a);
+    pad_before(h, b);
+    double* const rows[4] = {&a.wy[h + 1], &a.wxy[h + 1], &b.wy[h + 1], &b.wxy[h + 1]};
+    __m256d sum = _mm256_setzero_pd();
+    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const std::size_t lead = std::min(DISPLAY_BINS, (h + kFitLag + 7) & ~std::size_t{7});
+    std::size_t k = 0;
+    for (; k < lead; k += 4, x = _mm256_add_pd(x, four)) {
+        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
+    }
+    for (; k < DISPLAY_BINS; k += 8) {
+        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
+        x = _mm256_add_pd(x, four);
+        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k + 4, sum, x);
+        x = _mm256_add_pd(x, four);
+        fit_block_avx512(a, targets_a, span, fit_a, k - lead);
+        fit_block_avx512(b, targets_b, span, fit_b, k - lead);
+    }
+    pad_after(h, a);
+    pad_after(h, b);
+    for (std::size_t next = DISPLAY_BINS - lead; next < DISPLAY_BINS; next += 8) {
+        fit_block_avx512(a, targets_a, span, fit_a, next);
+        fit_block_avx512(b, targets_b, span, fit_b, next);
+    }
+}
+
+#pragma GCC diagnostic pop
+
 // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
 // beyond the axis add exactly 0 to every sum, so each point's window is the difference
 // P[k + 2h + 1] - P[k] of the clipped window's own sums, and the per-point stage runs without
@@ -562,6 +622,11 @@ void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* con
     for (std::size_t c = 0; c < C; ++c) weight_terms(*weights[c], h, *sums[c]);
     if (dsp::cpu_has_avx2()) {
         if constexpr (C == 2) {
+            if (dsp::cpu_has_avx512()) {
+                pair_fit_avx512(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0],
+                                *sums[1], *fits[0], *fits[1]);
+                return;
+            }
             pair_fit_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0], *sums[1],
                           *fits[0], *fits[1]);
         } else {
