@@ -171,9 +171,9 @@ TEST(CurveKernels, FitsMatchTheIndexOrderReference) {
     }
 }
 
-// The box means' last stage in both instruction sets, over sums that include NaN and totals of
+// The box means' last stage in every instruction set, over sums that include NaN and totals of
 // either sign, zero among them.
-TEST(CurveKernels, WindowMeansAreTheSameInBothInstructionSets) {
+TEST(CurveKernels, WindowMeansAreTheSameInEveryInstructionSet) {
     if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
     testing::Noise noise{31};
     std::vector<double> sums(512 + 2 * 511 + 1);
@@ -187,6 +187,13 @@ TEST(CurveKernels, WindowMeansAreTheSameInBothInstructionSets) {
         window_means_sse2(sums.data(), h, 0, DISPLAY_BINS, narrow.data());
         window_means_avx2(sums.data(), h, 0, DISPLAY_BINS, wide.data());
         EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), sizeof narrow), 0);
+        if (dsp::cpu_has_avx512()) {
+            DisplayCurve widest;
+            window_means_avx512(sums.data(), h, 0, DISPLAY_BINS, widest.data());
+            EXPECT_EQ(std::memcmp(widest.data(), wide.data(), sizeof wide), 0);
+            window_means_avx512(sums.data(), h, 100, 204, widest.data());  // eight, and four
+            EXPECT_EQ(std::memcmp(widest.data(), wide.data(), sizeof wide), 0);
+        }
         DisplayCurve part = wide;
         window_means_sse2(sums.data(), h, 100, 204, part.data());
         EXPECT_EQ(std::memcmp(part.data(), wide.data(), sizeof part), 0);
@@ -312,6 +319,10 @@ TEST(CurveKernels, LevelInDecibelsIsItsThreeSteps) {
     if (dsp::cpu_has_avx2()) {
         const std::size_t n8 = level_db_single_avx2(power.data(), wide.data(), power.size());
         for (std::size_t i = 0; i < n8; ++i) EXPECT_TRUE(same_value(wide[i], want[i])) << power[i];
+    }
+    if (dsp::cpu_has_avx512()) {
+        const std::size_t n16 = level_db_single_avx512(power.data(), wide.data(), power.size());
+        for (std::size_t i = 0; i < n16; ++i) EXPECT_TRUE(same_value(wide[i], want[i])) << power[i];
     }
 }
 

@@ -156,10 +156,20 @@ TEST(CurveOps, LocalLinearFitIsTheSameInBothInstructionSets) {
     }
 }
 
-TEST(CurveOps, FitWeightFactorsAreTheSameInBothInstructionSets) {
+// The factors in every instruction set, over the whole axis and over a range that ends in a group
+// of four.
+TEST(CurveOps, FitWeightFactorsAreTheSameInEveryInstructionSet) {
     if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
-    auto scratch = std::make_unique<std::array<FitScratch, 2>>();
+    auto scratch = std::make_unique<std::array<FitScratch, 3>>();
+    auto expect_same = [](const FitScratch& a, const FitScratch& b) {
+        EXPECT_EQ(std::memcmp(a.y_gain.data(), b.y_gain.data(), sizeof a.y_gain), 0);
+        EXPECT_EQ(std::memcmp(a.x_gain.data(), b.x_gain.data(), sizeof a.x_gain), 0);
+        EXPECT_EQ(std::memcmp(a.inv_count.data(), b.inv_count.data(), sizeof a.inv_count), 0);
+        EXPECT_EQ(std::memcmp(a.offset.data(), b.offset.data(), sizeof a.offset), 0);
+        EXPECT_EQ(a.empty, b.empty);
+    };
     for (std::size_t h : {1u, 51u, 256u}) {
+        SCOPED_TRACE(h);
         const DisplayCurve y = random_curve(25 + h, 30.0f, -40.0f);
         DisplayCurve w = random_curve(27 + h, 1.0f, 0.0f);
         for (float& v : w) v = v > 0.6f ? 1.0f : 0.0f;  // some empty windows at h = 1
@@ -168,13 +178,15 @@ TEST(CurveOps, FitWeightFactorsAreTheSameInBothInstructionSets) {
         (*scratch)[1] = (*scratch)[0];
         weight_factors_sse2((*scratch)[0], 2 * h + 1);
         weight_factors_avx2((*scratch)[1], 2 * h + 1);
-        const FitScratch& a = (*scratch)[0];
-        const FitScratch& b = (*scratch)[1];
-        EXPECT_EQ(std::memcmp(a.y_gain.data(), b.y_gain.data(), sizeof a.y_gain), 0) << h;
-        EXPECT_EQ(std::memcmp(a.x_gain.data(), b.x_gain.data(), sizeof a.x_gain), 0) << h;
-        EXPECT_EQ(std::memcmp(a.inv_count.data(), b.inv_count.data(), sizeof a.inv_count), 0) << h;
-        EXPECT_EQ(std::memcmp(a.offset.data(), b.offset.data(), sizeof a.offset), 0) << h;
-        EXPECT_EQ(a.empty, b.empty) << h;
+        expect_same((*scratch)[0], (*scratch)[1]);
+        if (!dsp::cpu_has_avx512()) continue;
+        FitScratch& widest = (*scratch)[2];
+        widest = (*scratch)[0];
+        widest.y_gain.fill(7.0);
+        weight_factors_avx512(widest, 2 * h + 1, 100, 208);
+        weight_factors_avx512(widest, 2 * h + 1, 0, 100);
+        weight_factors_avx512(widest, 2 * h + 1, 208, DISPLAY_BINS);
+        expect_same((*scratch)[0], widest);
     }
 }
 

@@ -83,7 +83,7 @@ TEST(LogExp, SingleFormsAreFaithful) {
 
     auto check = [&](auto kernel, const std::vector<float>& in, float (*scalar)(float)) {
         const std::size_t done = kernel(in.data(), out.data(), in.size());
-        EXPECT_GE(done + 8, in.size());
+        EXPECT_GE(done + 16, in.size());
         for (std::size_t i = 0; i < done; ++i) {
             const float want = scalar(in[i]);
             ASSERT_EQ(std::memcmp(&want, &out[i], sizeof want), 0) << in[i];
@@ -94,6 +94,10 @@ TEST(LogExp, SingleFormsAreFaithful) {
     if (dsp::cpu_has_avx2()) {
         check(log10_single_avx2, x, log10_single);
         check(exp10_single_avx2, y, exp10_single);
+    }
+    if (dsp::cpu_has_avx512()) {
+        check(log10_single_avx512, x, log10_single);
+        check(exp10_single_avx512, y, exp10_single);
     }
 }
 

@@ -126,6 +126,8 @@ using Doubles2 = double __attribute__((vector_size(16), aligned(8), may_alias));
 using Doubles4 = double __attribute__((vector_size(32), aligned(8), may_alias));
 using Floats2 = float __attribute__((vector_size(8), aligned(4), may_alias));
 using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
+using Doubles8 = double __attribute__((vector_size(64), aligned(8), may_alias));
+using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
 
 // Each point's mean max(0, (P[k + 2h + 1] - P[k]) / count), made a float, where P are running
 // sums padded like the fit's: h zeros before the axis and copies of the total after it, so each
@@ -166,11 +168,21 @@ __attribute__((target("avx2"))) void window_means_avx2(const double* sum, std::s
     window_means_lanes<Doubles4, Floats4>(sum, h, first, end, mean);
 }
 
+// Its groups of eight, then a last four as in AVX2.
+__attribute__((target(DSP_AVX512))) void window_means_avx512(const double* sum, std::size_t h,
+                                                             std::size_t first, std::size_t end,
+                                                             float* mean) {
+    const std::size_t split = first + ((end - first) & ~std::size_t{7});
+    window_means_lanes<Doubles8, Floats8>(sum, h, first, split, mean);
+    window_means_lanes<Doubles4, Floats4>(sum, h, split, end, mean);
+}
+
 namespace {
 
 void window_means(const double* sum, std::size_t h, std::size_t first, std::size_t end,
                   float* mean) {
-    dsp::widest<window_means_sse2, window_means_avx2>(sum, h, first, end, mean);
+    dsp::widest<window_means_sse2, window_means_avx2, window_means_avx512>(sum, h, first, end,
+                                                                           mean);
 }
 
 using PaddedSums = std::array<double, DISPLAY_BINS + 2 * kLast + 1>;
@@ -305,7 +317,8 @@ void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
 namespace {
 
 void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
-    dsp::widest<weight_factors_sse2, weight_factors_avx2>(p, span, first, end);
+    dsp::widest<weight_factors_sse2, weight_factors_avx2, weight_factors_avx512>(p, span, first,
+                                                                                 end);
 }
 
 // Adds d to a[first .. end - 1].
@@ -576,8 +589,8 @@ __attribute__((target("avx2"))) void single_fit_avx2(const DisplayCurve& weights
 // the per-point stage eight points at a time.
 __attribute__((target(DSP_AVX512))) void pair_fit_avx512(
     const DisplayCurve& weights_a, const DisplayCurve& targets_a, const DisplayCurve& weights_b,
-    const DisplayCurve& targets_b, std::size_t h, FitScratch& a, FitScratch& b,
-    DisplayCurve& fit_a, DisplayCurve& fit_b) {
+    const DisplayCurve& targets_b, std::size_t h, FitScratch& a, FitScratch& b, DisplayCurve& fit_a,
+    DisplayCurve& fit_b) {
     const std::size_t span = 2 * h + 1;
     pad_before(h, a);
     pad_before(h, b);
@@ -733,6 +746,50 @@ __attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::siz
         _mm256_storeu_pd(reinterpret_cast<double*>(&p.empty[k]), empty);
     }
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fit's per-point stage
+
+// The integer sum over the windows of points k .. k + 7, as doubles.
+[[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) __m512d window_count_avx512(
+    const std::int32_t* sums, std::size_t k, std::size_t span) {
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k + span));
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k));
+    return _mm512_cvtepi32_pd(_mm256_sub_epi32(hi, lo));
+}
+
+// Eight points at a time where the processor has AVX-512; a last group of four as in AVX2.
+__attribute__((target(DSP_AVX512))) void weight_factors_avx512(FitScratch& p, std::size_t span,
+                                                               std::size_t first, std::size_t end) {
+    const __m512d tiny = _mm512_set1_pd(1e-6);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d eight = _mm512_set1_pd(8.0);
+    const double x0 = static_cast<double>(first);
+    __m512d x = _mm512_add_pd(_mm512_set1_pd(x0), _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0));
+    std::size_t k = first;
+    for (; k + 8 <= end; k += 8, x = _mm512_add_pd(x, eight)) {
+        const __m512d n = window_count_avx512(p.w.data(), k, span);
+        const __m512d sx = window_count_avx512(p.wx.data(), k, span);
+        const __m512d sxx = window_count_avx512(p.wxx.data(), k, span);
+        const __m512d d = _mm512_sub_pd(_mm512_mul_pd(n, sxx), _mm512_mul_pd(sx, sx));
+        const __mmask8 sloped =
+            _mm512_cmp_pd_mask(d, _mm512_mul_pd(tiny, _mm512_mul_pd(n, n)), _CMP_GT_OQ);
+        const __mmask8 empty = _mm512_cmp_pd_mask(n, one, _CMP_LT_OQ);
+        const __m512d dd = _mm512_mask_blend_pd(sloped, one, d);
+        const __m512d inv = _mm512_div_pd(one, _mm512_mul_pd(n, dd));
+        const __m512d inv_d = _mm512_maskz_mov_pd(sloped, _mm512_mul_pd(n, inv));
+        const __m512d inv_n =
+            _mm512_maskz_mov_pd(static_cast<__mmask8>(~empty), _mm512_mul_pd(dd, inv));
+        _mm512_storeu_pd(&p.y_gain[k], _mm512_mul_pd(n, inv_d));
+        _mm512_storeu_pd(&p.x_gain[k], _mm512_mul_pd(sx, inv_d));
+        _mm512_storeu_pd(&p.inv_count[k], inv_n);
+        _mm512_storeu_pd(&p.offset[k], _mm512_sub_pd(x, _mm512_mul_pd(sx, inv_n)));
+        _mm512_storeu_si512(&p.empty[k], _mm512_maskz_mov_epi64(empty, _mm512_set1_epi64(-1)));
+    }
+    if (k < end) weight_factors_avx2(p, span, k, end);
+}
+
+#pragma GCC diagnostic pop
 
 // Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the same
 // order as one point at a time. The weight terms make it free of divisions.

@@ -22,11 +22,13 @@ void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean);
 void box_mean_pair(const DisplayCurve& v_a, const DisplayCurve& v_b, std::size_t h,
                    DisplayCurve& mean_a, DisplayCurve& mean_b);
 // The box means' last stage: points first .. end - 1 (multiples of 4) from padded running sums,
-// in the two instruction sets it runs on; both give the same values.
+// in the instruction sets it runs on; all give the same values.
 void window_means_sse2(const double* sums, std::size_t h, std::size_t first, std::size_t end,
                        float* mean);
 void window_means_avx2(const double* sums, std::size_t h, std::size_t first, std::size_t end,
                        float* mean);
+void window_means_avx512(const double* sums, std::size_t h, std::size_t first, std::size_t end,
+                         float* mean);
 
 // Largest value in each point's window.
 void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max);
@@ -75,10 +77,12 @@ void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::s
 void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
                      DisplayCurve& fit);
 // The weight-only factors from filled integer sums, likewise, for points first .. end - 1
-// (for AVX2 both multiples of 4).
+// (for the vector forms both multiples of 4).
 void weight_factors_sse2(FitScratch& sums, std::size_t span, std::size_t first = 0,
                          std::size_t end = DISPLAY_BINS);
 void weight_factors_avx2(FitScratch& sums, std::size_t span, std::size_t first = 0,
                          std::size_t end = DISPLAY_BINS);
+void weight_factors_avx512(FitScratch& sums, std::size_t span, std::size_t first = 0,
+                           std::size_t end = DISPLAY_BINS);
 
 }  // namespace korvel

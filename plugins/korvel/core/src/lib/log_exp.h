@@ -12,9 +12,9 @@ float log10_of(float x);
 
 // Evaluated in single precision: within one unit in the last place (the logarithm) or two (the
 // power) of the correctly rounded value, and cheap enough for the curves of every frame. x is a
-// positive normal float, |y| at most 37; the array forms and their kernels (the AVX2 ones only
-// where the processor has it; each returns how many leading values it wrote) give the scalar
-// forms' values.
+// positive normal float, |y| at most 37; the array forms and their kernels (the AVX2 and AVX-512
+// ones only where the processor has them; each returns how many leading values it wrote) give the
+// scalar forms' values.
 float log10_single(float x);
 float exp10_single(float y);
 
@@ -27,10 +27,13 @@ float level_db_single(float power);
 void level_db_single(const float* power, float* out, std::size_t n);
 std::size_t level_db_single_sse2(const float* power, float* out, std::size_t n);
 std::size_t level_db_single_avx2(const float* power, float* out, std::size_t n);
+std::size_t level_db_single_avx512(const float* power, float* out, std::size_t n);
 
 std::size_t log10_single_sse2(const float* x, float* out, std::size_t n);
 std::size_t exp10_single_sse2(const float* y, float* out, std::size_t n);
 std::size_t log10_single_avx2(const float* x, float* out, std::size_t n);
 std::size_t exp10_single_avx2(const float* y, float* out, std::size_t n);
+std::size_t log10_single_avx512(const float* x, float* out, std::size_t n);
+std::size_t exp10_single_avx512(const float* y, float* out, std::size_t n);
 
 }  // namespace korvel
