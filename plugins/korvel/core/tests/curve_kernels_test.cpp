@@ -258,8 +258,8 @@ TEST(CurveKernels, BridgingMatchesTheScanReference) {
     }
 }
 
-// Every step between refits in both instruction sets, on curves that include non-finite refits.
-TEST(CurveKernels, RefitStepsAreTheSameInBothInstructionSets) {
+// Every step between refits in every instruction set, on curves that include non-finite refits.
+TEST(CurveKernels, RefitStepsAreTheSameInEveryInstructionSet) {
     if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
     auto start = std::make_unique<ChannelScratch>();
     testing::Noise noise{8};
@@ -278,14 +278,18 @@ TEST(CurveKernels, RefitStepsAreTheSameInBothInstructionSets) {
     for (int r = -1; r < 8; ++r) {
         SCOPED_TRACE(r);
         auto narrow = std::make_unique<ChannelScratch>(*start);
-        auto wide = std::make_unique<ChannelScratch>(*start);
         after_refit_sse2(*narrow, r);
-        after_refit_avx2(*wide, r);
-        for (auto member :
-             {&ChannelScratch::baseline, &ChannelScratch::weights, &ChannelScratch::targets}) {
-            EXPECT_EQ(std::memcmp(((*narrow).*member).data(), ((*wide).*member).data(),
-                                  sizeof(DisplayCurve)),
-                      0);
+        std::vector<void (*)(ChannelScratch&, int)> wider = {after_refit_avx2};
+        if (dsp::cpu_has_avx512()) wider.push_back(after_refit_avx512);
+        for (auto step : wider) {
+            auto wide = std::make_unique<ChannelScratch>(*start);
+            step(*wide, r);
+            for (auto member :
+                 {&ChannelScratch::baseline, &ChannelScratch::weights, &ChannelScratch::targets}) {
+                EXPECT_EQ(std::memcmp(((*narrow).*member).data(), ((*wide).*member).data(),
+                                      sizeof(DisplayCurve)),
+                          0);
+            }
         }
     }
 }
@@ -449,11 +453,20 @@ TEST(CurveKernels, DemandIsTheStaticCutAtEveryPoint) {
     }
 }
 
-// The frame's measurement and resynthesis in both instruction sets, from the same state of an
+// The frame's measurement and resynthesis in every instruction set, from the same state of an
 // engine that has run a while on noise with a resonance (so the cut is not zero), at the
 // smallest and the largest transform, with the band cutting into the spectrum at both ends.
-TEST(CurveKernels, MeasureAndResynthesisAreTheSameInBothInstructionSets) {
+TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
     if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    using Measure = void (*)(SuppressorState&, std::size_t);
+    using Resynthesise = void (*)(SuppressorState&);
+    std::vector<Measure> measures = {measure_channel_sse2, measure_channel_avx2};
+    std::vector<Resynthesise> resyntheses = {resynthesise_sse2, resynthesise_avx2};
+    if (dsp::cpu_has_avx512()) {
+        measures.push_back(measure_channel_avx512);
+        resyntheses.push_back(resynthesise_avx512);
+    }
+    const std::size_t sets = measures.size();
     for (const float rate : {48000.0f, 192000.0f}) {
         SCOPED_TRACE(rate);
         Settings settings;
@@ -486,36 +499,43 @@ TEST(CurveKernels, MeasureAndResynthesisAreTheSameInBothInstructionSets) {
         };
 
         // Measurement: spectra, display powers and the frame's largest power.
-        std::vector<float> measured[2][2];
-        DisplayCurve powers[2][2], largest[2];
-        for (int set = 0; set < 2; ++set) {
+        std::vector<std::array<std::vector<float>, 2>> measured(sets);
+        std::vector<std::array<DisplayCurve, 2>> powers(sets);
+        std::vector<DisplayCurve> largest(sets);
+        for (std::size_t set = 0; set < sets; ++set) {
             for (std::size_t ch = 0; ch < 2; ++ch) {
-                (set == 0 ? measure_channel_sse2 : measure_channel_avx2)(s, ch);
+                measures[set](s, ch);
                 measured[set][ch] = spectrum(ch);
                 powers[set][ch] = s.frame.channel[ch].power;
             }
             largest[set] = s.frame.scratch;
         }
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            EXPECT_TRUE(same_floats(measured[0][ch], measured[1][ch]));
-            EXPECT_EQ(std::memcmp(powers[0][ch].data(), powers[1][ch].data(), sizeof(DisplayCurve)),
-                      0);
+        for (std::size_t set = 1; set < sets; ++set) {
+            SCOPED_TRACE(set);
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                EXPECT_TRUE(same_floats(measured[0][ch], measured[set][ch]));
+                EXPECT_EQ(
+                    std::memcmp(powers[0][ch].data(), powers[set][ch].data(), sizeof(DisplayCurve)),
+                    0);
+            }
+            EXPECT_EQ(std::memcmp(largest[0].data(), largest[set].data(), sizeof(DisplayCurve)), 0);
         }
-        EXPECT_EQ(std::memcmp(largest[0].data(), largest[1].data(), sizeof(DisplayCurve)), 0);
 
         // Resynthesis: the accumulated output from the same spectra and cut.
         const std::vector<float> start_acc[2] = {s.output_accumulator[0], s.output_accumulator[1]};
-        std::vector<float> out[2][2];
-        for (int set = 0; set < 2; ++set) {
+        std::vector<std::array<std::vector<float>, 2>> out(sets);
+        for (std::size_t set = 0; set < sets; ++set) {
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 set_spectrum(ch, measured[0][ch]);
                 s.output_accumulator[ch] = start_acc[ch];
             }
-            (set == 0 ? resynthesise_sse2 : resynthesise_avx2)(s);
+            resyntheses[set](s);
             for (std::size_t ch = 0; ch < 2; ++ch) out[set][ch] = s.output_accumulator[ch];
         }
         for (std::size_t ch = 0; ch < 2; ++ch) {
-            EXPECT_TRUE(same_floats(out[0][ch], out[1][ch]));
+            for (std::size_t set = 1; set < sets; ++set) {
+                EXPECT_TRUE(same_floats(out[0][ch], out[set][ch])) << set;
+            }
             EXPECT_FALSE(same_floats(out[0][ch], start_acc[ch]));
         }
     }

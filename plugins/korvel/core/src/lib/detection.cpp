@@ -129,56 +129,60 @@ void shape_channels(SuppressorState& s) {
 
 namespace {
 
+// The curve points at p as a GCC vector of floats (declared unaligned and aliasing).
+template <class V>
+[[gnu::always_inline]] inline const V& at(const float* p) {
+    return *reinterpret_cast<const V*>(p);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V& at(float* p) {
+    return *reinterpret_cast<V*>(p);
+}
+
+using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
+using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+using Floats16 = float __attribute__((vector_size(64), aligned(4), may_alias));
+
 // Takes the last refit into the baseline, except where it is not finite (v - v is 0 exactly for
 // finite v), and in the same pass makes the next refit's weights and, from the third refit on,
-// its clipped targets; branch-free, so that the loop vectorises.
-template <bool Take, bool Next, bool Targets>
-void step_refit(ChannelScratch& f) {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 nine = _mm_set1_ps(9.0f);
-    const __m128 two = _mm_set1_ps(2.0f);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
-        __m128 t = _mm_loadu_ps(&f.baseline[k]);
+// its clipped targets; as many points at a time as V holds, in the caller's instruction set.
+template <class V, bool Take, bool Next, bool Targets>
+[[gnu::always_inline]] inline void step_refit(ChannelScratch& f) {
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    static_assert(DISPLAY_BINS % kLanes == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += kLanes) {
+        V t = at<V>(&f.baseline[k]);
         if constexpr (Take) {
-            const __m128 v = _mm_loadu_ps(&f.refit[k]);
-            const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(v, v), zero);
-            t = _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, t));
-            _mm_storeu_ps(&f.baseline[k], t);
+            const V v = at<V>(&f.refit[k]);
+            t = v - v == 0.0f ? v : t;
+            at<V>(&f.baseline[k]) = t;
         }
         if constexpr (Next) {
-            const __m128 level = _mm_loadu_ps(&f.smoothed[k]);
-            const __m128 near = _mm_cmpgt_ps(level, _mm_sub_ps(t, nine));
-            _mm_storeu_ps(&f.weights[k], _mm_and_ps(near, _mm_loadu_ps(&f.prominent[k])));
+            const V level = at<V>(&f.smoothed[k]);
+            at<V>(&f.weights[k]) = level > t - 9.0f ? at<V>(&f.prominent[k]) : V{};
             // std::min(level, t + 2): the bound where it is below the level.
-            if constexpr (Targets)
-                _mm_storeu_ps(&f.targets[k], _mm_min_ps(_mm_add_ps(t, two), level));
+            if constexpr (Targets) {
+                const V bound = t + 2.0f;
+                at<V>(&f.targets[k]) = bound < level ? bound : level;
+            }
         }
     }
 }
 
-// The same operations eight points at a time, where the processor has AVX2.
 template <bool Take, bool Next, bool Targets>
-__attribute__((target("avx2"))) void step_refit_avx2(ChannelScratch& f) {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 nine = _mm256_set1_ps(9.0f);
-    const __m256 two = _mm256_set1_ps(2.0f);
-    static_assert(DISPLAY_BINS % 8 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 8) {
-        __m256 t = _mm256_loadu_ps(&f.baseline[k]);
-        if constexpr (Take) {
-            const __m256 v = _mm256_loadu_ps(&f.refit[k]);
-            const __m256 finite = _mm256_cmp_ps(_mm256_sub_ps(v, v), zero, _CMP_EQ_OQ);
-            t = _mm256_blendv_ps(t, v, finite);
-            _mm256_storeu_ps(&f.baseline[k], t);
-        }
-        if constexpr (Next) {
-            const __m256 level = _mm256_loadu_ps(&f.smoothed[k]);
-            const __m256 near = _mm256_cmp_ps(level, _mm256_sub_ps(t, nine), _CMP_GT_OQ);
-            _mm256_storeu_ps(&f.weights[k], _mm256_and_ps(near, _mm256_loadu_ps(&f.prominent[k])));
-            if constexpr (Targets)
-                _mm256_storeu_ps(&f.targets[k], _mm256_min_ps(_mm256_add_ps(t, two), level));
-        }
-    }
+void step_refit_sse2(ChannelScratch& f) {
+    step_refit<Floats4, Take, Next, Targets>(f);
+}
+
+template <bool Take, bool Next, bool Targets>
+__attribute__((target(DSP_AVX2))) void step_refit_avx2(ChannelScratch& f) {
+    step_refit<Floats8, Take, Next, Targets>(f);
+}
+
+template <bool Take, bool Next, bool Targets>
+__attribute__((target(DSP_AVX512))) void step_refit_avx512(ChannelScratch& f) {
+    step_refit<Floats16, Take, Next, Targets>(f);
 }
 
 // The inputs of refit r + 1 after refit r (r = -1 before the first): the first two refits fit
@@ -200,8 +204,8 @@ void step_after(ChannelScratch& f, int r) {
 }  // namespace
 
 void after_refit_sse2(ChannelScratch& f, int r) {
-    step_after<step_refit<false, true, false>, step_refit<true, true, false>,
-               step_refit<true, true, true>, step_refit<true, false, false>>(f, r);
+    step_after<step_refit_sse2<false, true, false>, step_refit_sse2<true, true, false>,
+               step_refit_sse2<true, true, true>, step_refit_sse2<true, false, false>>(f, r);
 }
 
 void after_refit_avx2(ChannelScratch& f, int r) {
@@ -209,10 +213,15 @@ void after_refit_avx2(ChannelScratch& f, int r) {
                step_refit_avx2<true, true, true>, step_refit_avx2<true, false, false>>(f, r);
 }
 
+void after_refit_avx512(ChannelScratch& f, int r) {
+    step_after<step_refit_avx512<false, true, false>, step_refit_avx512<true, true, false>,
+               step_refit_avx512<true, true, true>, step_refit_avx512<true, false, false>>(f, r);
+}
+
 namespace {
 
 void after_refit(ChannelScratch& f, int r) {
-    dsp::widest<after_refit_sse2, after_refit_avx2>(f, r);
+    dsp::widest<after_refit_sse2, after_refit_avx2, after_refit_avx512>(f, r);
 }
 
 const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
@@ -269,17 +278,6 @@ void fit_baselines(SuppressorState& s) {
 
 namespace {
 
-// The curve points at p as a GCC vector of floats (declared unaligned and aliasing).
-template <class V>
-[[gnu::always_inline]] inline const V& at(const float* p) {
-    return *reinterpret_cast<const V*>(p);
-}
-
-template <class V>
-[[gnu::always_inline]] inline V& at(float* p) {
-    return *reinterpret_cast<V*>(p);
-}
-
 // static_cut_db and keep_max (a > b ? a : b, which keeps b on a tie or a NaN) over the points, as
 // many at a time as V holds, with the scalar expressions' operations in their order; the
 // instruction set is the caller's.
@@ -322,9 +320,6 @@ template <class V>
         at<V>(&s.target_cut[k]) = demands & (c > target) ? c : target;
     }
 }
-
-using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
-using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
 
 }  // namespace
 

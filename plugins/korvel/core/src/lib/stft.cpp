@@ -109,8 +109,8 @@ __attribute__((target("avx2"))) void display_points_avx2(const SuppressorState& 
 
 // Windowed forward transform of the ring, oldest sample first, and the power per display point;
 // the frame's scratch keeps the largest floored power over the channels so far. Its loops run
-// as wide as the caller's instruction set (Wide: AVX2); IEEE arithmetic gives the same values in
-// each.
+// as wide as the caller's instruction set (Wide: AVX2 or wider, whose display points are
+// gathered in AVX2); IEEE arithmetic gives the same values in each.
 template <bool Wide>
 [[gnu::always_inline]] inline void measure(SuppressorState& s, std::size_t ch) {
     const std::size_t n = s.fft_size;
@@ -204,8 +204,13 @@ __attribute__((target("avx2"))) void measure_channel_avx2(SuppressorState& s, st
     measure<true>(s, ch);
 }
 
+__attribute__((target(DSP_AVX512))) void measure_channel_avx512(SuppressorState& s,
+                                                                std::size_t ch) {
+    measure<true>(s, ch);
+}
+
 void measure_channel(SuppressorState& s, std::size_t ch) {
-    dsp::widest<measure_channel_sse2, measure_channel_avx2>(s, ch);
+    dsp::widest<measure_channel_sse2, measure_channel_avx2, measure_channel_avx512>(s, ch);
 }
 
 void resynthesise_sse2(SuppressorState& s) {
@@ -216,8 +221,12 @@ __attribute__((target("avx2"))) void resynthesise_avx2(SuppressorState& s) {
     resynthesis(s);
 }
 
+__attribute__((target(DSP_AVX512))) void resynthesise_avx512(SuppressorState& s) {
+    resynthesis(s);
+}
+
 void resynthesise(SuppressorState& s) {
-    dsp::widest<resynthesise_sse2, resynthesise_avx2>(s);
+    dsp::widest<resynthesise_sse2, resynthesise_avx2, resynthesise_avx512>(s);
 }
 
 }  // namespace korvel

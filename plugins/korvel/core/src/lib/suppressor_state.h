@@ -118,25 +118,29 @@ void analyse_frame(SuppressorState& s);
 // Steps of the frame analysis, in the order analyse_frame runs them.
 void begin_frame(SuppressorState& s);
 void measure_channel(SuppressorState& s, std::size_t ch);
-// measure_channel in the two instruction sets it runs on; both give the same values.
+// measure_channel in the instruction sets it runs on; all give the same values.
 void measure_channel_sse2(SuppressorState& s, std::size_t ch);
 void measure_channel_avx2(SuppressorState& s, std::size_t ch);
+void measure_channel_avx512(SuppressorState& s, std::size_t ch);
 void shape_channels(SuppressorState& s);
 void fit_baselines(SuppressorState& s);
 void demand_channel(SuppressorState& s, std::size_t ch);
-// demand_channel in the two instruction sets it runs on; both give the same values.
+// demand_channel in the two instruction sets it runs on (GCC 12 makes its masks scalar at
+// 512 bits); both give the same values.
 void demand_channel_sse2(SuppressorState& s, std::size_t ch);
 void demand_channel_avx2(SuppressorState& s, std::size_t ch);
 void finish_cut(SuppressorState& s);
 void resynthesise(SuppressorState& s);
-// resynthesise in the two instruction sets it runs on; both give the same values.
+// resynthesise in the instruction sets it runs on; all give the same values.
 void resynthesise_sse2(SuppressorState& s);
 void resynthesise_avx2(SuppressorState& s);
+void resynthesise_avx512(SuppressorState& s);
 
 // Between the baseline's refits (r = -1 before the first, 7 after the last): the last refit
-// into the baseline and the next refit's weights and targets, in the two instruction sets it
-// runs on; both give the same values.
+// into the baseline and the next refit's weights and targets, in the instruction sets it runs
+// on; all give the same values.
 void after_refit_sse2(ChannelScratch& f, int r);
 void after_refit_avx2(ChannelScratch& f, int r);
+void after_refit_avx512(ChannelScratch& f, int r);
 
 }  // namespace korvel
