@@ -85,15 +85,18 @@ __attribute__((target("avx2"))) void display_points_avx2(const SuppressorState& 
     }
     // Interpolated lanes divide their zero sum by 1, not 0, so that no invalid operation is raised.
     const __m256 mean = _mm256_div_ps(sum, _mm256_cvtepi32_ps(_mm256_max_epi32(count, one)));
-    const __m256 frac = _mm256_loadu_ps(&s.display_frac[k]);
-    const __m256 below = _mm256_i32gather_ps(power, first, 4);
-    const __m256 above = _mm256_i32gather_ps(power, _mm256_add_epi32(first, one), 4);
-    const __m256 between =
-        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), frac), below),
-                      _mm256_mul_ps(frac, above));
     const __m256 summed = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_setzero_si256()));
-    const __m256 value =
-        _mm256_mul_ps(_mm256_blendv_ps(between, mean, summed), _mm256_set1_ps(s.power_norm));
+    __m256 point = mean;
+    if (_mm256_movemask_ps(summed) != 0xff) {  // most blocks above the lowest octaves sum only
+        const __m256 frac = _mm256_loadu_ps(&s.display_frac[k]);
+        const __m256 below = _mm256_i32gather_ps(power, first, 4);
+        const __m256 above = _mm256_i32gather_ps(power, _mm256_add_epi32(first, one), 4);
+        const __m256 between =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), frac), below),
+                          _mm256_mul_ps(frac, above));
+        point = _mm256_blendv_ps(between, mean, summed);
+    }
+    const __m256 value = _mm256_mul_ps(point, _mm256_set1_ps(s.power_norm));
     _mm256_storeu_ps(&out[k], value);
     // std::max(value, 1e-20f) keeps value unless value < 1e-20 (so NaN stays), likewise below.
     const __m256 tiny = _mm256_set1_ps(1e-20f);
