@@ -327,6 +327,48 @@ void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::siz
     for (std::size_t j = first; j < end; ++j) a[j] += d;
 }
 
+// The points whose weight differs from the last fit's, in order, and how many.
+std::size_t changed_points_sse2(const DisplayCurve& now, const DisplayCurve& was,
+                                std::uint16_t* changed) {
+    // Half the refits bring the weights of the fit before: the library's compare tells that
+    // fastest. Otherwise the points whose weight differs, sixteen compared at a time.
+    if (std::memcmp(now.data(), was.data(), sizeof now) == 0) return 0;
+    std::size_t count = 0;
+    auto same4 = [&](std::size_t k) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&now[k])),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(&was[k])));
+    };
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 16) {
+        const __m128i same = _mm_and_si128(_mm_and_si128(same4(k), same4(k + 4)),
+                                           _mm_and_si128(same4(k + 8), same4(k + 12)));
+        if (_mm_movemask_epi8(same) == 0xffff) continue;
+        for (std::size_t q = k; q < k + 16; q += 4) {
+            int bits = ~_mm_movemask_ps(_mm_castsi128_ps(same4(q))) & 0xf;
+            for (; bits != 0; bits &= bits - 1) {
+                changed[count++] =
+                    static_cast<std::uint16_t>(q + static_cast<std::size_t>(__builtin_ctz(bits)));
+            }
+        }
+    }
+    return count;
+}
+
+// The same, sixteen points a compare, where the processor has AVX-512.
+__attribute__((target(DSP_AVX512))) std::size_t changed_points_avx512(const DisplayCurve& now,
+                                                                      const DisplayCurve& was,
+                                                                      std::uint16_t* changed) {
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 16) {
+        unsigned bits =
+            _mm512_cmpneq_epi32_mask(_mm512_loadu_si512(&now[k]), _mm512_loadu_si512(&was[k]));
+        for (; bits != 0; bits &= bits - 1) {
+            changed[count++] =
+                static_cast<std::uint16_t>(k + static_cast<std::size_t>(__builtin_ctz(bits)));
+        }
+    }
+    return count;
+}
+
 // The window terms that depend on the weights alone: the integer sums with their padding, and
 // per point the factors of the slope and the line. After a fit of the same width only what the
 // changed weights move is made again (refits change a few): a change at point c shifts every
@@ -350,28 +392,11 @@ void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::siz
         p.made = true;
         return;
     }
-    // Half the refits bring the weights of the fit before: the library's compare tells that
-    // fastest. Otherwise the points whose weight differs, sixteen compared at a time.
-    if (std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0) return;
     std::array<std::uint16_t, DISPLAY_BINS> changed;
-    std::size_t count = 0;
-    auto same4 = [&](std::size_t k) {
-        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[k]));
-        const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.made_for[k]));
-        return _mm_cmpeq_epi32(now, was);
-    };
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 16) {
-        const __m128i same = _mm_and_si128(_mm_and_si128(same4(k), same4(k + 4)),
-                                           _mm_and_si128(same4(k + 8), same4(k + 12)));
-        if (_mm_movemask_epi8(same) == 0xffff) continue;
-        for (std::size_t q = k; q < k + 16; q += 4) {
-            int bits = ~_mm_movemask_ps(_mm_castsi128_ps(same4(q))) & 0xf;
-            for (; bits != 0; bits &= bits - 1) {
-                changed[count++] =
-                    static_cast<std::uint16_t>(q + static_cast<std::size_t>(__builtin_ctz(bits)));
-            }
-        }
-    }
+    const std::size_t count = dsp::cpu_has_avx512()
+                                  ? changed_points_avx512(weights, p.made_for, changed.data())
+                                  : changed_points_sse2(weights, p.made_for, changed.data());
+    if (count == 0) return;
     // The running sums first, each stretch between two changes shifted by the changes so far.
     std::int32_t dw = 0, dx = 0, dxx = 0;
     std::size_t from = 0;
