@@ -62,29 +62,57 @@ void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_
 
 }  // namespace
 
-// The peaks are found first, four points at a time, then each joined span's line is made four
-// points at a time with the scalar expression's operations; keep_max(b, line) is
-// max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
-void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
-    const DisplayCurve& l = level;
-    std::array<std::uint16_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
+// The peaks of l in index order: points at least as high as the one before and higher than the
+// one after, four points at a time. Each point is written at the next free place, which it keeps
+// only if it is a peak: no branch on the peaks, which fall at random. Returns their count.
+std::size_t find_peaks_sse2(const DisplayCurve& l, std::uint32_t* peaks) {
     std::size_t count = 0;
     std::size_t k = 1;
     for (; k + 4 <= kLast; k += 4) {
         const __m128 here = _mm_loadu_ps(&l[k]);
         const __m128 peak = _mm_and_ps(_mm_cmpge_ps(here, _mm_loadu_ps(&l[k - 1])),
                                        _mm_cmpgt_ps(here, _mm_loadu_ps(&l[k + 1])));
-        // Each point is written at the next free place, which it keeps only if it is a peak:
-        // no branch on the peaks, which fall at random.
         const unsigned bits = static_cast<unsigned>(_mm_movemask_ps(peak));
         for (unsigned i = 0; i < 4; ++i) {
-            peaks[count] = static_cast<std::uint16_t>(k + i);
+            peaks[count] = static_cast<std::uint32_t>(k + i);
             count += (bits >> i) & 1u;
         }
     }
     for (; k < kLast; ++k) {
-        if (l[k] >= l[k - 1] && l[k] > l[k + 1]) peaks[count++] = static_cast<std::uint16_t>(k);
+        if (l[k] >= l[k - 1] && l[k] > l[k + 1]) peaks[count++] = static_cast<std::uint32_t>(k);
     }
+    return count;
+}
+
+// The same, sixteen points at a time with AVX-512, whose compressing store writes the peaks'
+// indices alone.
+__attribute__((target(DSP_AVX512))) std::size_t find_peaks_avx512(const DisplayCurve& l,
+                                                                  std::uint32_t* peaks) {
+    std::size_t count = 0;
+    std::size_t k = 1;
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (; k + 16 <= kLast; k += 16) {
+        const __m512 here = _mm512_loadu_ps(&l[k]);
+        const __mmask16 peak = _mm512_cmp_ps_mask(here, _mm512_loadu_ps(&l[k - 1]), _CMP_GE_OS) &
+                               _mm512_cmp_ps_mask(here, _mm512_loadu_ps(&l[k + 1]), _CMP_GT_OS);
+        const __m512i index = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(k)));
+        _mm512_mask_compressstoreu_epi32(peaks + count, peak, index);
+        count += static_cast<std::size_t>(__builtin_popcount(peak));
+    }
+    for (; k < kLast; ++k) {
+        if (l[k] >= l[k - 1] && l[k] > l[k + 1]) peaks[count++] = static_cast<std::uint32_t>(k);
+    }
+    return count;
+}
+
+// The peaks are found first, then each joined span's line is made four points at a time with
+// the scalar expression's operations; keep_max(b, line) is max_ps(line, b), which keeps b on a
+// tie or a NaN as keep_max does.
+void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
+    const DisplayCurve& l = level;
+    std::array<std::uint32_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
+    const std::size_t count = dsp::cpu_has_avx512() ? find_peaks_avx512(l, peaks.data())
+                                                    : find_peaks_sse2(l, peaks.data());
     // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
     // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
     // lie outside every joined span).
