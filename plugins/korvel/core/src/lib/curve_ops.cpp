@@ -544,55 +544,103 @@ void pad_after(std::size_t h, FitScratch& p) {
     _mm256_storeu_pd(rows[3] + k, _mm256_permute2f128_pd(u1, u3, 0x31));
 }
 
-// Both curves' fits. The chains' latency, not their work, bounds the sums, so each point's fit
-// is done in their loop as soon as its window's sums are in: once the sums reach kFitLag points
-// past the first window, every step of the sums is followed by one block of fits.
-__attribute__((target("avx2"))) void pair_fit_avx2(const DisplayCurve& weights_a,
-                                                   const DisplayCurve& targets_a,
-                                                   const DisplayCurve& weights_b,
-                                                   const DisplayCurve& targets_b, std::size_t h,
-                                                   FitScratch& a, FitScratch& b,
-                                                   DisplayCurve& fit_a, DisplayCurve& fit_b) {
-    const std::size_t span = 2 * h + 1;
-    pad_before(h, a);
-    pad_before(h, b);
-    double* const rows[4] = {&a.wy[h + 1], &a.wxy[h + 1], &b.wy[h + 1], &b.wxy[h + 1]};
-    __m256d sum = _mm256_setzero_pd();  // w y of a, w x y of a, w y of b, w x y of b
-    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    // The sums reach point k + 3 after step k: the windows of points up to k - h + 3 are whole.
-    const std::size_t lead = std::min(DISPLAY_BINS, (h + kFitLag + 3) & ~std::size_t{3});
-    std::size_t k = 0;
-    for (; k < lead; k += 4, x = _mm256_add_pd(x, four)) {
+// Where a fit takes up the one before it on the same scratch: the running sums from point
+// sums_from (the terms before it are those the stored sums came from, so the index-order chain
+// would give the stored bits again), the per-point stage from fits_from (the windows before it
+// hold no changed term, so their lines are the stored ones). Both are multiples of 8.
+struct Resume {
+    std::size_t sums_from = 0;
+    std::size_t fits_from = 0;
+};
+
+// The shared loop of the fits: the fits from the stored sums first, then the sums from sums_from
+// with each block of fits as soon as its windows' sums are in (kFitLag points behind the sums),
+// the padding, and the blocks left. The chains' latency bounds the sums, so the fits fill their
+// loop. Its callers are flattened, so that it and the steps are compiled in their instruction
+// set.
+template <class Loop>
+void run_fit_loop(Loop& loop, std::size_t h, Resume from) {
+    constexpr std::size_t kWidth = Loop::kWidth;
+    const std::size_t lead = std::min(DISPLAY_BINS, (h + kFitLag + kWidth - 1) & ~(kWidth - 1));
+    std::size_t m = from.fits_from;
+    for (; m + lead < from.sums_from; m += kWidth) loop.fit(m);
+    std::size_t k = from.sums_from;
+    for (; k < std::min(DISPLAY_BINS, m + lead); k += kWidth) loop.sums(k);
+    for (; k < DISPLAY_BINS; k += kWidth, m += kWidth) {
+        loop.sums(k);
+        loop.fit(m);
+    }
+    loop.pad();
+    for (; m < DISPLAY_BINS; m += kWidth) loop.fit(m);
+}
+
+// Both curves' sums four points at a time in the lanes of one register (w y of a, w x y of a,
+// w y of b, w x y of b), from the stored sums before the first point.
+struct PairLoop {
+    const DisplayCurve& weights_a;
+    const DisplayCurve& targets_a;
+    const DisplayCurve& weights_b;
+    const DisplayCurve& targets_b;
+    FitScratch& a;
+    FitScratch& b;
+    DisplayCurve& fit_a;
+    DisplayCurve& fit_b;
+    std::size_t h;
+    double* rows[4] = {};
+    __m256d sum{};
+    __m256d x{};
+
+    inline __attribute__((target("avx2"))) void start(std::size_t from) {
+        rows[0] = &a.wy[h + 1];
+        rows[1] = &a.wxy[h + 1];
+        rows[2] = &b.wy[h + 1];
+        rows[3] = &b.wxy[h + 1];
+        sum = _mm256_set_pd(b.wxy[h + from], b.wy[h + from], a.wxy[h + from], a.wy[h + from]);
+        const double x0 = static_cast<double>(from);
+        x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
+    }
+    inline __attribute__((target("avx2"))) void sums4(std::size_t k) {
         pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
+        x = _mm256_add_pd(x, _mm256_set1_pd(4.0));
     }
-    for (; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
-        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
-        fit_block_avx2(a, targets_a, span, fit_a, k - lead);
-        fit_block_avx2(b, targets_b, span, fit_b, k - lead);
+    void pad() {
+        pad_after(h, a);
+        pad_after(h, b);
     }
-    pad_after(h, a);
-    pad_after(h, b);
-    for (std::size_t next = DISPLAY_BINS - lead; next < DISPLAY_BINS; next += 4) {
-        fit_block_avx2(a, targets_a, span, fit_a, next);
-        fit_block_avx2(b, targets_b, span, fit_b, next);
+};
+
+struct PairLoopAvx2 : PairLoop {
+    static constexpr std::size_t kWidth = 4;
+    inline __attribute__((target("avx2"))) void sums(std::size_t k) { sums4(k); }
+    inline __attribute__((target("avx2"))) void fit(std::size_t m) {
+        fit_block_avx2(a, targets_a, 2 * h + 1, fit_a, m);
+        fit_block_avx2(b, targets_b, 2 * h + 1, fit_b, m);
     }
+};
+
+__attribute__((target("avx2"), flatten)) void pair_fit_avx2(PairLoopAvx2 loop, Resume from) {
+    loop.start(from.sums_from);
+    run_fit_loop(loop, loop.h, from);
 }
 
 // One curve's running sums of w y and w x y as the two lanes of one register, in index order as
 // the scalar loop adds them, for the same reason, with the fit done in the loop likewise.
-__attribute__((target("avx2"))) void single_fit_avx2(const DisplayCurve& weights,
-                                                     const DisplayCurve& targets, std::size_t h,
-                                                     FitScratch& sums, DisplayCurve& fit) {
-    const std::size_t span = 2 * h + 1;
-    pad_before(h, sums);
-    std::size_t next = 0;
-    double* const y_sums = &sums.wy[h + 1];
-    double* const xy_sums = &sums.wxy[h + 1];
-    __m128d sum = _mm_setzero_pd();  // w y, w x y
-    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4, x = _mm256_add_pd(x, four)) {
+struct SingleLoopAvx2 {
+    static constexpr std::size_t kWidth = 4;
+    const DisplayCurve& weights;
+    const DisplayCurve& targets;
+    FitScratch& p;
+    DisplayCurve& fit_out;
+    std::size_t h;
+    __m128d sum{};
+    __m256d x{};
+
+    inline __attribute__((target("avx2"))) void start(std::size_t from) {
+        sum = _mm_set_pd(p.wxy[h + from], p.wy[h + from]);
+        const double x0 = static_cast<double>(from);
+        x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
+    }
+    inline __attribute__((target("avx2"))) void sums(std::size_t k) {
         const __m256d w = _mm256_cvtps_pd(_mm_loadu_ps(&weights[k]));
         const __m256d t = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
         const __m256d r0 = _mm256_mul_pd(w, t);
@@ -606,21 +654,29 @@ __attribute__((target("avx2"))) void single_fit_avx2(const DisplayCurve& weights
         sum = s3;
         const __m256d first = _mm256_set_m128d(s2, s0);
         const __m256d second = _mm256_set_m128d(s3, s1);
-        _mm256_storeu_pd(y_sums + k, _mm256_unpacklo_pd(first, second));
-        _mm256_storeu_pd(xy_sums + k, _mm256_unpackhi_pd(first, second));
-        for (; next + h + kFitLag <= k; next += 4) fit_block_avx2(sums, targets, span, fit, next);
+        _mm256_storeu_pd(&p.wy[h + 1 + k], _mm256_unpacklo_pd(first, second));
+        _mm256_storeu_pd(&p.wxy[h + 1 + k], _mm256_unpackhi_pd(first, second));
+        x = _mm256_add_pd(x, _mm256_set1_pd(4.0));
     }
-    pad_after(h, sums);
-    for (; next < DISPLAY_BINS; next += 4) fit_block_avx2(sums, targets, span, fit, next);
+    inline __attribute__((target("avx2"))) void fit(std::size_t m) {
+        fit_block_avx2(p, targets, 2 * h + 1, fit_out, m);
+    }
+    void pad() { pad_after(h, p); }
+};
+
+__attribute__((target("avx2"), flatten)) void single_fit_avx2(SingleLoopAvx2 loop, Resume from) {
+    loop.start(from.sums_from);
+    run_fit_loop(loop, loop.h, from);
 }
 
 // GCC 12 warns of the undefined upper lanes its own AVX-512 intrinsics start from.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Points k .. k + 7 of the fit's per-point stage in AVX-512, the same operations as in AVX2.
+// Points k .. k + 7 of the fit's per-point stage in AVX-512, the same operations as in AVX2; the
+// values are kept in the scratch too.
 [[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) void fit_block_avx512(
-    const FitScratch& p, const DisplayCurve& targets, std::size_t span, DisplayCurve& fit,
+    FitScratch& p, const DisplayCurve& targets, std::size_t span, DisplayCurve& fit,
     std::size_t k) {
     const __m512d limit = _mm512_set1_pd(kMaxSlope);
     const __m512d minus_limit = _mm512_set1_pd(-kMaxSlope);
@@ -635,41 +691,103 @@ __attribute__((target("avx2"))) void single_fit_avx2(const DisplayCurve& weights
     const __m512d target = _mm512_cvtps_pd(_mm256_loadu_ps(&targets[k]));
     const __m512i empty = _mm512_loadu_si512(&p.empty[k]);
     const __m512d value = _mm512_mask_blend_pd(_mm512_test_epi64_mask(empty, empty), line, target);
-    _mm256_storeu_ps(&fit[k], _mm512_cvtpd_ps(value));
+    const __m256 result = _mm512_cvtpd_ps(value);
+    _mm256_storeu_ps(&fit[k], result);
+    _mm256_storeu_ps(&p.last_fit[k], result);  // the next fit takes up from it
 }
 
-// Both curves' fits with AVX-512: the sums as in AVX2 (their shuffles bound them, at any width),
-// the per-point stage eight points at a time.
-__attribute__((target(DSP_AVX512))) void pair_fit_avx512(
-    const DisplayCurve& weights_a, const DisplayCurve& targets_a, const DisplayCurve& weights_b,
-    const DisplayCurve& targets_b, std::size_t h, FitScratch& a, FitScratch& b, DisplayCurve& fit_a,
-    DisplayCurve& fit_b) {
-    const std::size_t span = 2 * h + 1;
-    pad_before(h, a);
-    pad_before(h, b);
-    double* const rows[4] = {&a.wy[h + 1], &a.wxy[h + 1], &b.wy[h + 1], &b.wxy[h + 1]};
-    __m256d sum = _mm256_setzero_pd();
-    __m256d x = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    const std::size_t lead = std::min(DISPLAY_BINS, (h + kFitLag + 7) & ~std::size_t{7});
-    std::size_t k = 0;
-    for (; k < lead; k += 4, x = _mm256_add_pd(x, four)) {
-        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
+// Both curves' fits with AVX-512: the sums as in AVX2 (the chains bound them at any width), the
+// per-point stage eight points at a time.
+struct PairLoopAvx512 : PairLoop {
+    static constexpr std::size_t kWidth = 8;
+    inline __attribute__((target("avx2"))) void sums(std::size_t k) {
+        sums4(k);
+        sums4(k + 4);
+        // The targets of the sums, kept for the next fit.
+        _mm256_storeu_ps(&a.sums_for[k], _mm256_loadu_ps(&targets_a[k]));
+        _mm256_storeu_ps(&b.sums_for[k], _mm256_loadu_ps(&targets_b[k]));
     }
-    for (; k < DISPLAY_BINS; k += 8) {
-        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k, sum, x);
-        x = _mm256_add_pd(x, four);
-        pair_sums_avx2(weights_a, targets_a, weights_b, targets_b, rows, k + 4, sum, x);
-        x = _mm256_add_pd(x, four);
-        fit_block_avx512(a, targets_a, span, fit_a, k - lead);
-        fit_block_avx512(b, targets_b, span, fit_b, k - lead);
+    inline __attribute__((target(DSP_AVX512))) void fit(std::size_t m) {
+        fit_block_avx512(a, targets_a, 2 * h + 1, fit_a, m);
+        fit_block_avx512(b, targets_b, 2 * h + 1, fit_b, m);
     }
-    pad_after(h, a);
-    pad_after(h, b);
-    for (std::size_t next = DISPLAY_BINS - lead; next < DISPLAY_BINS; next += 8) {
-        fit_block_avx512(a, targets_a, span, fit_a, next);
-        fit_block_avx512(b, targets_b, span, fit_b, next);
+};
+
+__attribute__((target(DSP_AVX512), flatten)) void pair_fit_avx512(PairLoopAvx512 loop,
+                                                                  Resume from) {
+    loop.start(from.sums_from);
+    run_fit_loop(loop, loop.h, from);
+}
+
+// The first point whose terms w y and w x y may differ from those of the scratch's last sums: a
+// changed weight, or a changed target under a weight that is not 0 or where either target is
+// not finite (a zero weight times a finite target adds a zero, which leaves a running sum as it
+// is: the sums start at +0 and so never become -0).
+__attribute__((target(DSP_AVX512))) std::size_t first_changed_term_avx512(
+    const DisplayCurve& weights, const DisplayCurve& targets, const FitScratch& p) {
+    constexpr int kNotFinite = 0x01 | 0x08 | 0x10 | 0x80;  // quiet NaN, infinities, signalling NaN
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 16) {
+        const __m512 w = _mm512_loadu_ps(&weights[k]);
+        const __m512 t = _mm512_loadu_ps(&targets[k]);
+        const __m512 t_was = _mm512_loadu_ps(&p.sums_for[k]);
+        const __mmask16 weight_changed =
+            _mm512_cmpneq_epi32_mask(_mm512_castps_si512(w), _mm512_loadu_si512(&p.made_for[k]));
+        const __mmask16 target_changed =
+            _mm512_cmpneq_epi32_mask(_mm512_castps_si512(t), _mm512_castps_si512(t_was));
+        const __mmask16 adds_nothing =
+            _mm512_cmp_ps_mask(w, _mm512_setzero_ps(), _CMP_EQ_OQ) &
+            static_cast<__mmask16>(~(_mm512_fpclass_ps_mask(t, kNotFinite) |
+                                     _mm512_fpclass_ps_mask(t_was, kNotFinite)));
+        const unsigned changed =
+            weight_changed | (target_changed & static_cast<__mmask16>(~adds_nothing));
+        if (changed != 0) return k + static_cast<std::size_t>(__builtin_ctz(changed));
     }
+    return DISPLAY_BINS;
+}
+
+// Where a fit with these curves takes up the scratches' last fits (which must have been made with
+// AVX-512, which keeps what this needs).
+__attribute__((target(DSP_AVX512))) Resume resume_avx512(const DisplayCurve* const* weights,
+                                                         const DisplayCurve* const* targets,
+                                                         std::size_t h, FitScratch* const* sums,
+                                                         std::size_t curves) {
+    std::size_t changed = DISPLAY_BINS;
+    for (std::size_t c = 0; c < curves; ++c) {
+        const FitScratch& p = *sums[c];
+        changed = p.made && p.made_for_h == h
+                      ? std::min(changed, first_changed_term_avx512(*weights[c], *targets[c], p))
+                      : 0;
+    }
+    return Resume{changed & ~std::size_t{7}, changed > h ? (changed - h) & ~std::size_t{7} : 0};
+}
+
+// The fit below fits_from from the scratch's last fit: a window with no weight takes its present
+// target, which may have changed.
+__attribute__((target(DSP_AVX512))) void take_up_fit_avx512(const FitScratch& p,
+                                                            const DisplayCurve& targets,
+                                                            std::size_t fits_from,
+                                                            DisplayCurve& fit) {
+    for (std::size_t m = 0; m < fits_from; m += 8) {
+        const __mmask8 empty =
+            _mm512_test_epi64_mask(_mm512_loadu_si512(&p.empty[m]), _mm512_set1_epi64(-1));
+        _mm256_storeu_ps(&fit[m], _mm256_mask_blend_ps(empty, _mm256_loadu_ps(&p.last_fit[m]),
+                                                       _mm256_loadu_ps(&targets[m])));
+    }
+}
+
+// What the next fit takes up from, for a fit whose loop does not keep it: the targets before the
+// fit (which may write over them), its values after.
+__attribute__((target(DSP_AVX512))) void keep_targets_avx512(FitScratch& p,
+                                                             const DisplayCurve& targets,
+                                                             std::size_t sums_from) {
+    for (std::size_t k = sums_from; k < DISPLAY_BINS; k += 8)
+        _mm256_storeu_ps(&p.sums_for[k], _mm256_loadu_ps(&targets[k]));
+}
+
+__attribute__((target(DSP_AVX512))) void keep_fit_avx512(FitScratch& p, std::size_t fits_from,
+                                                         const DisplayCurve& fit) {
+    for (std::size_t m = fits_from; m < DISPLAY_BINS; m += 8)
+        _mm256_storeu_ps(&p.last_fit[m], _mm256_loadu_ps(&fit[m]));
 }
 
 #pragma GCC diagnostic pop
@@ -685,18 +803,33 @@ __attribute__((target(DSP_AVX512))) void pair_fit_avx512(
 template <std::size_t C>
 void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
                 std::size_t h, FitScratch* const (&sums)[C], DisplayCurve* const (&fits)[C]) {
-    for (std::size_t c = 0; c < C; ++c) weight_terms(*weights[c], h, *sums[c]);
+    // With AVX-512 a fit takes up the last one from its first changed term; the others start
+    // afresh.
+    const bool resumes = dsp::cpu_has_avx512();
+    const Resume from = resumes ? resume_avx512(weights, targets, h, sums, C) : Resume{};
+    for (std::size_t c = 0; c < C; ++c) {
+        weight_terms(*weights[c], h, *sums[c]);
+        pad_before(h, *sums[c]);
+    }
     if (dsp::cpu_has_avx2()) {
         if constexpr (C == 2) {
-            if (dsp::cpu_has_avx512()) {
-                pair_fit_avx512(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0],
-                                *sums[1], *fits[0], *fits[1]);
-                return;
+            const PairLoop pair{*weights[0], *targets[0], *weights[1],
+                                *targets[1], *sums[0],    *sums[1],
+                                *fits[0],    *fits[1],    h};
+            if (resumes) {
+                pair_fit_avx512(PairLoopAvx512{pair}, from);
+            } else {
+                pair_fit_avx2(PairLoopAvx2{pair}, from);
             }
-            pair_fit_avx2(*weights[0], *targets[0], *weights[1], *targets[1], h, *sums[0], *sums[1],
-                          *fits[0], *fits[1]);
         } else {
-            single_fit_avx2(*weights[0], *targets[0], h, *sums[0], *fits[0]);
+            // Rare (one channel's fit skipped): its loop keeps nothing, so it is kept after.
+            if (resumes) keep_targets_avx512(*sums[0], *targets[0], from.sums_from);
+            single_fit_avx2(SingleLoopAvx2{*weights[0], *targets[0], *sums[0], *fits[0], h}, from);
+            if (resumes) keep_fit_avx512(*sums[0], from.fits_from, *fits[0]);
+        }
+        if (resumes) {
+            for (std::size_t c = 0; c < C; ++c)
+                take_up_fit_avx512(*sums[c], *targets[c], from.fits_from, *fits[c]);
         }
         return;
     }
@@ -713,7 +846,6 @@ void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* con
         }
     }
     for (std::size_t c = 0; c < C; ++c) {
-        pad_before(h, *sums[c]);
         pad_after(h, *sums[c]);
         fit_points_sse2(*sums[c], *targets[c], 2 * h + 1, *fits[c]);
     }

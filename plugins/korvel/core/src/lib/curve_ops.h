@@ -50,6 +50,10 @@ struct FitScratch {
     // line = inv_count * (sum of w y) + slope * offset; empty (all bits set) keeps the target.
     Staggered<double, DISPLAY_BINS> y_gain, x_gain, inv_count, offset;
     Staggered<std::uint64_t, DISPLAY_BINS> empty;
+    // With AVX-512, the last fit's values and the targets of its sums (from where they changed),
+    // from which the next fit takes up.
+    std::array<float, DISPLAY_BINS> last_fit;
+    std::array<float, DISPLAY_BINS> sums_for;
     std::array<float, DISPLAY_BINS> made_for;
     std::size_t made_for_h = 0;
     bool made = false;
