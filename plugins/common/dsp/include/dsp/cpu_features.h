@@ -22,27 +22,20 @@ inline bool cpu_has_avx512() {
     return cpu_isa() >= Isa::avx512;
 }
 
-// Calls the widest of two or three forms of one kernel that the processor runs; the forms take
-// the same arguments and give the same results.
+// Calls the widest of two or three forms of one kernel that the processor runs, and returns what
+// it returns; the forms take the same arguments and give the same results.
 template <auto Baseline, auto Avx2, class... Args>
-inline void widest(Args&&... args) {
-    if (cpu_has_avx2()) {
-        Avx2(std::forward<Args>(args)...);
-    } else {
-        Baseline(std::forward<Args>(args)...);
-    }
+inline decltype(auto) widest(Args&&... args) {
+    if (cpu_has_avx2()) return Avx2(std::forward<Args>(args)...);
+    return Baseline(std::forward<Args>(args)...);
 }
 
 template <auto Baseline, auto Avx2, auto Avx512, class... Args>
-inline void widest(Args&&... args) {
+inline decltype(auto) widest(Args&&... args) {
     const Isa isa = cpu_isa();
-    if (isa == Isa::avx512) {
-        Avx512(std::forward<Args>(args)...);
-    } else if (isa == Isa::avx2) {
-        Avx2(std::forward<Args>(args)...);
-    } else {
-        Baseline(std::forward<Args>(args)...);
-    }
+    if (isa == Isa::avx512) return Avx512(std::forward<Args>(args)...);
+    if (isa == Isa::avx2) return Avx2(std::forward<Args>(args)...);
+    return Baseline(std::forward<Args>(args)...);
 }
 
 // One always_inline body compiled for each instruction set, so that its plain loops vectorise

@@ -74,8 +74,8 @@ void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& ta
                            std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
                            FitScratch& scratch_a, FitScratch& scratch_b);
 
-// The fit's per-point stage from filled prefix sums, in the two instruction sets it runs on;
-// local_linear_fit picks the wider where the processor has it. Both give the same values.
+// The fit's per-point stage from filled prefix sums in SSE2 and AVX2; local_linear_fit runs the
+// same operations in its loop, eight points at a time with AVX-512. All give the same values.
 void fit_points_sse2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,
                      DisplayCurve& fit);
 void fit_points_avx2(const FitScratch& sums, const DisplayCurve& targets, std::size_t span,

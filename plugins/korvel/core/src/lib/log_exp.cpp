@@ -139,20 +139,6 @@ typedef std::uint32_t U8 __attribute__((vector_size(32)));
 typedef float F16 __attribute__((vector_size(64)));
 typedef std::uint32_t U16 __attribute__((vector_size(64)));
 
-// The widest of a kernel's three forms that the processor runs.
-template <class... Args>
-std::size_t run_widest(std::size_t (*sse2)(Args...), std::size_t (*avx2)(Args...),
-                       std::size_t (*avx512)(Args...), Args... args) {
-    switch (dsp::cpu_isa()) {
-        case dsp::Isa::avx512:
-            return avx512(args...);
-        case dsp::Isa::avx2:
-            return avx2(args...);
-        default:
-            return sse2(args...);
-    }
-}
-
 template <class F, class U, F (*body)(F)>
 [[gnu::always_inline]] inline std::size_t run_kernel(const float* in, float* out, std::size_t n) {
     constexpr std::size_t width = sizeof(F) / sizeof(float);
@@ -194,8 +180,8 @@ __attribute__((target(DSP_AVX512))) std::size_t level_db_single_avx512(const flo
 }
 
 void level_db_single(const float* power, float* out, std::size_t n) {
-    std::size_t i = run_widest(level_db_single_sse2, level_db_single_avx2, level_db_single_avx512,
-                               power, out, n);
+    std::size_t i = dsp::widest<level_db_single_sse2, level_db_single_avx2, level_db_single_avx512>(
+        power, out, n);
     for (; i < n; ++i) out[i] = level_db_single(power[i]);
 }
 
@@ -229,13 +215,13 @@ __attribute__((target(DSP_AVX512))) std::size_t exp10_single_avx512(const float*
 
 void log10_single(const float* x, float* out, std::size_t n) {
     std::size_t i =
-        run_widest(log10_single_sse2, log10_single_avx2, log10_single_avx512, x, out, n);
+        dsp::widest<log10_single_sse2, log10_single_avx2, log10_single_avx512>(x, out, n);
     for (; i < n; ++i) out[i] = log10_single(x[i]);
 }
 
 void exp10_single(const float* y, float* out, std::size_t n) {
     std::size_t i =
-        run_widest(exp10_single_sse2, exp10_single_avx2, exp10_single_avx512, y, out, n);
+        dsp::widest<exp10_single_sse2, exp10_single_avx2, exp10_single_avx512>(y, out, n);
     for (; i < n; ++i) out[i] = exp10_single(y[i]);
 }
 
