@@ -166,7 +166,6 @@ TEST(CurveOps, FitWeightFactorsAreTheSameInEveryInstructionSet) {
         EXPECT_EQ(std::memcmp(a.x_gain.data(), b.x_gain.data(), sizeof a.x_gain), 0);
         EXPECT_EQ(std::memcmp(a.inv_count.data(), b.inv_count.data(), sizeof a.inv_count), 0);
         EXPECT_EQ(std::memcmp(a.offset.data(), b.offset.data(), sizeof a.offset), 0);
-        EXPECT_EQ(a.empty, b.empty);
     };
     for (std::size_t h : {1u, 51u, 256u}) {
         SCOPED_TRACE(h);

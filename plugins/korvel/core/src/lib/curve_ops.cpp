@@ -488,11 +488,11 @@ constexpr std::size_t kFitLag = 16;
     const __m256d raw = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.y_gain[k]), sxy),
                                       _mm256_mul_pd(_mm256_loadu_pd(&p.x_gain[k]), sy));
     const __m256d slope = _mm256_min_pd(_mm256_max_pd(raw, minus_limit), limit);
-    const __m256d line = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(&p.inv_count[k]), sy),
+    const __m256d inv_count = _mm256_loadu_pd(&p.inv_count[k]);
+    const __m256d line = _mm256_add_pd(_mm256_mul_pd(inv_count, sy),
                                        _mm256_mul_pd(slope, _mm256_loadu_pd(&p.offset[k])));
     const __m256d target = _mm256_cvtps_pd(_mm_loadu_ps(&targets[k]));
-    const __m256d empty =
-        _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&p.empty[k])));
+    const __m256d empty = _mm256_cmp_pd(inv_count, _mm256_setzero_pd(), _CMP_EQ_OQ);
     _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(_mm256_blendv_pd(line, target, empty)));
 }
 
@@ -686,11 +686,12 @@ __attribute__((target("avx2"), flatten)) void single_fit_avx2(SingleLoopAvx2 loo
     const __m512d raw = _mm512_sub_pd(_mm512_mul_pd(_mm512_loadu_pd(&p.y_gain[k]), sxy),
                                       _mm512_mul_pd(_mm512_loadu_pd(&p.x_gain[k]), sy));
     const __m512d slope = _mm512_min_pd(_mm512_max_pd(raw, minus_limit), limit);
-    const __m512d line = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(&p.inv_count[k]), sy),
+    const __m512d inv_count = _mm512_loadu_pd(&p.inv_count[k]);
+    const __m512d line = _mm512_add_pd(_mm512_mul_pd(inv_count, sy),
                                        _mm512_mul_pd(slope, _mm512_loadu_pd(&p.offset[k])));
     const __m512d target = _mm512_cvtps_pd(_mm256_loadu_ps(&targets[k]));
-    const __m512i empty = _mm512_loadu_si512(&p.empty[k]);
-    const __m512d value = _mm512_mask_blend_pd(_mm512_test_epi64_mask(empty, empty), line, target);
+    const __mmask8 empty = _mm512_cmp_pd_mask(inv_count, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    const __m512d value = _mm512_mask_blend_pd(empty, line, target);
     const __m256 result = _mm512_cvtpd_ps(value);
     _mm256_storeu_ps(&fit[k], result);
     _mm256_storeu_ps(&p.last_fit[k], result);  // the next fit takes up from it
@@ -769,7 +770,7 @@ __attribute__((target(DSP_AVX512))) void take_up_fit_avx512(const FitScratch& p,
                                                             DisplayCurve& fit) {
     for (std::size_t m = 0; m < fits_from; m += 8) {
         const __mmask8 empty =
-            _mm512_test_epi64_mask(_mm512_loadu_si512(&p.empty[m]), _mm512_set1_epi64(-1));
+            _mm512_cmp_pd_mask(_mm512_loadu_pd(&p.inv_count[m]), _mm512_setzero_pd(), _CMP_EQ_OQ);
         _mm256_storeu_ps(&fit[m], _mm256_mask_blend_ps(empty, _mm256_loadu_ps(&p.last_fit[m]),
                                                        _mm256_loadu_ps(&targets[m])));
     }
@@ -891,7 +892,6 @@ void weight_factors_sse2(FitScratch& p, std::size_t span, std::size_t first, std
         p.x_gain[k] = sx * inv_d;
         p.inv_count[k] = inv_n;
         p.offset[k] = static_cast<double>(k) - sx * inv_n;
-        p.empty[k] = empty ? ~std::uint64_t{0} : 0;
     }
 }
 
@@ -928,7 +928,6 @@ __attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::siz
         _mm256_storeu_pd(&p.x_gain[k], _mm256_mul_pd(sx, inv_d));
         _mm256_storeu_pd(&p.inv_count[k], inv_n);
         _mm256_storeu_pd(&p.offset[k], _mm256_sub_pd(x, _mm256_mul_pd(sx, inv_n)));
-        _mm256_storeu_pd(reinterpret_cast<double*>(&p.empty[k]), empty);
     }
 }
 
@@ -969,7 +968,6 @@ __attribute__((target(DSP_AVX512))) void weight_factors_avx512(FitScratch& p, st
         _mm512_storeu_pd(&p.x_gain[k], _mm512_mul_pd(sx, inv_d));
         _mm512_storeu_pd(&p.inv_count[k], inv_n);
         _mm512_storeu_pd(&p.offset[k], _mm512_sub_pd(x, _mm512_mul_pd(sx, inv_n)));
-        _mm512_storeu_si512(&p.empty[k], _mm512_maskz_mov_epi64(empty, _mm512_set1_epi64(-1)));
     }
     if (k < end) weight_factors_avx2(p, span, k, end);
 }
@@ -989,12 +987,12 @@ void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size
         const __m128d raw = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(&p.y_gain[k]), sxy),
                                        _mm_mul_pd(_mm_loadu_pd(&p.x_gain[k]), sy));
         const __m128d slope = _mm_min_pd(_mm_max_pd(raw, minus_limit), limit);
-        const __m128d line = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(&p.inv_count[k]), sy),
+        const __m128d inv_count = _mm_loadu_pd(&p.inv_count[k]);
+        const __m128d line = _mm_add_pd(_mm_mul_pd(inv_count, sy),
                                         _mm_mul_pd(slope, _mm_loadu_pd(&p.offset[k])));
         const __m128d target =
             _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&targets[k]))));
-        const __m128d empty =
-            _mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.empty[k])));
+        const __m128d empty = _mm_cmpeq_pd(inv_count, _mm_setzero_pd());
         const __m128d value = _mm_or_pd(_mm_and_pd(empty, target), _mm_andnot_pd(empty, line));
         _mm_store_sd(reinterpret_cast<double*>(&fit[k]), _mm_castps_pd(_mm_cvtpd_ps(value)));
     }

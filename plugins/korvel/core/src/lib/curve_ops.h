@@ -47,9 +47,9 @@ struct FitScratch {
     Staggered<std::int32_t, kSize> w, wx, wxx;
     Staggered<double, kSize> wy, wxy;
     // Per point: slope = y_gain * (sum of w x y) - x_gain * (sum of w y), clipped;
-    // line = inv_count * (sum of w y) + slope * offset; empty (all bits set) keeps the target.
+    // line = inv_count * (sum of w y) + slope * offset. inv_count is 0 exactly where the window
+    // holds no weight (and positive elsewhere), which keeps the target.
     Staggered<double, DISPLAY_BINS> y_gain, x_gain, inv_count, offset;
-    Staggered<std::uint64_t, DISPLAY_BINS> empty;
     // With AVX-512, the last fit's values and the targets of its sums (from where they changed),
     // from which the next fit takes up.
     std::array<float, DISPLAY_BINS> last_fit;
