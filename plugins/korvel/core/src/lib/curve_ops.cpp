@@ -988,8 +988,8 @@ void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size
                                        _mm_mul_pd(_mm_loadu_pd(&p.x_gain[k]), sy));
         const __m128d slope = _mm_min_pd(_mm_max_pd(raw, minus_limit), limit);
         const __m128d inv_count = _mm_loadu_pd(&p.inv_count[k]);
-        const __m128d line = _mm_add_pd(_mm_mul_pd(inv_count, sy),
-                                        _mm_mul_pd(slope, _mm_loadu_pd(&p.offset[k])));
+        const __m128d line =
+            _mm_add_pd(_mm_mul_pd(inv_count, sy), _mm_mul_pd(slope, _mm_loadu_pd(&p.offset[k])));
         const __m128d target =
             _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&targets[k]))));
         const __m128d empty = _mm_cmpeq_pd(inv_count, _mm_setzero_pd());
