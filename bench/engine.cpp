@@ -60,7 +60,7 @@ std::size_t fft_size_for(float rate) {
 }
 
 // CPU seconds of the bare transforms for the whole signal.
-double bare_transforms(float rate, int repeats) {
+double bare_transforms(float rate) {
     const std::size_t n = fft_size_for(rate);
     const std::size_t hops = static_cast<std::size_t>(kSeconds * rate) / (n / 8);
     korvel::FftPlanner planner;
@@ -72,24 +72,32 @@ double bare_transforms(float rate, int repeats) {
     const Audio& audio = audio_at(rate);
     for (std::size_t i = 0; i < n; ++i) time[i] = audio.left[i];
     const double start = thread_cpu_seconds();
-    for (int r = 0; r < repeats; ++r) {
-        for (std::size_t h = 0; h < hops; ++h) {
-            for (int ch = 0; ch < 2; ++ch) {
-                forward->forward(time.data(), bins.data());
-                inverse->inverse(bins.data(), back.data());
-                benchmark::DoNotOptimize(back.data());
-            }
+    for (std::size_t h = 0; h < hops; ++h) {
+        for (int ch = 0; ch < 2; ++ch) {
+            forward->forward(time.data(), bins.data());
+            inverse->inverse(bins.data(), back.data());
+            benchmark::DoNotOptimize(back.data());
         }
     }
-    return (thread_cpu_seconds() - start) / repeats;
+    return thread_cpu_seconds() - start;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
 }
 
 void bm_bare(benchmark::State& state, float rate) {
     double total = 0.0;
-    for (auto _ : state) total += bare_transforms(rate, 1);
+    for (auto _ : state) total += bare_transforms(rate);
     state.counters["rtf"] = kSeconds * static_cast<double>(state.iterations()) / total;
 }
 
+// Each iteration runs the whole signal through the engine, then (outside the timed part) the
+// bare transforms of the same signal; engine/fft is the median of the iterations' ratios. Taken
+// back to back, the two see the same load on the host, which a separate timing of the
+// transforms does not.
 void bm_engine(benchmark::State& state, float rate, float tone_guard) {
     auto engine = std::move(korvel::Suppressor::create(rate, 2).value());
     korvel::Settings settings;
@@ -98,6 +106,7 @@ void bm_engine(benchmark::State& state, float rate, float tone_guard) {
     const Audio& audio = audio_at(rate);
     double total = 0.0;
     float sink = 0.0f;
+    std::vector<double> ratios;
     // As the plug-in runs it: host blocks processed in place.
     std::vector<float> left(kHostBlock), right(kHostBlock);
     for (auto _ : state) {
@@ -109,12 +118,15 @@ void bm_engine(benchmark::State& state, float rate, float tone_guard) {
             engine->process_block(left.data(), right.data(), left.data(), right.data(), n, false);
             sink += left[0] + right[n - 1];
         }
-        total += thread_cpu_seconds() - start;
+        const double seconds = thread_cpu_seconds() - start;
+        total += seconds;
+        state.PauseTiming();
+        ratios.push_back(seconds / bare_transforms(rate));
+        state.ResumeTiming();
     }
     benchmark::DoNotOptimize(sink);
-    const double engine_seconds = total / static_cast<double>(state.iterations());
-    state.counters["rtf"] = kSeconds / engine_seconds;
-    state.counters["engine/fft"] = engine_seconds / bare_transforms(rate, 3);
+    state.counters["rtf"] = kSeconds * static_cast<double>(state.iterations()) / total;
+    state.counters["engine/fft"] = median(ratios);
 }
 
 void register_all() {
