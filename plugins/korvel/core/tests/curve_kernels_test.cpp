@@ -278,12 +278,13 @@ TEST(CurveKernels, RefitStepsAreTheSameInEveryInstructionSet) {
     for (int r = -1; r < 8; ++r) {
         SCOPED_TRACE(r);
         auto narrow = std::make_unique<ChannelScratch>(*start);
-        after_refit_sse2(*narrow, r);
-        std::vector<void (*)(ChannelScratch&, int)> wider = {after_refit_avx2};
+        FitHint hint;
+        after_refit_sse2(*narrow, r, hint);
+        std::vector<void (*)(ChannelScratch&, int, FitHint&)> wider = {after_refit_avx2};
         if (dsp::cpu_has_avx512()) wider.push_back(after_refit_avx512);
         for (auto step : wider) {
             auto wide = std::make_unique<ChannelScratch>(*start);
-            step(*wide, r);
+            step(*wide, r, hint);
             for (auto member :
                  {&ChannelScratch::baseline, &ChannelScratch::weights, &ChannelScratch::targets}) {
                 EXPECT_EQ(std::memcmp(((*narrow).*member).data(), ((*wide).*member).data(),
