@@ -105,18 +105,10 @@ __attribute__((target(DSP_AVX512))) std::size_t find_peaks_avx512(const DisplayC
     return count;
 }
 
-// The peaks are found first, then each joined span's line is made four points at a time with
-// the scalar expression's operations; keep_max(b, line) is max_ps(line, b), which keeps b on a
-// tie or a NaN as keep_max does.
-void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
-    const DisplayCurve& l = level;
-    std::array<std::uint32_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
-    const std::size_t count = dsp::cpu_has_avx512() ? find_peaks_avx512(l, peaks.data())
-                                                    : find_peaks_sse2(l, peaks.data());
-    // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
-    // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
-    // lie outside every joined span).
-    if (&bridged != &level) bridged = level;
+// Each joined span's line four points at a time with the scalar expression's operations;
+// keep_max(b, line) is max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
+void bridge_spans_sse2(const DisplayCurve& l, const std::uint32_t* peaks, std::size_t count,
+                       const BridgeDistance& reach, DisplayCurve& bridged) {
     const __m128 steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     for (std::size_t i = 1; i < count; ++i) {
         const std::size_t p = peaks[i - 1];
@@ -144,6 +136,56 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
             const float line = lp + (static_cast<float>(j - p) / span) * rise;
             bridged[j] = dsp::keep_max(bridged[j], line);
         }
+    }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fit's per-point stage
+
+// The same, sixteen points at a time with AVX-512, whose masks keep each span's loads and
+// stores within it.
+__attribute__((target(DSP_AVX512))) void bridge_spans_avx512(const DisplayCurve& l,
+                                                             const std::uint32_t* peaks,
+                                                             std::size_t count,
+                                                             const BridgeDistance& reach,
+                                                             DisplayCurve& bridged) {
+    const __m512 steps = _mm512_set_ps(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t p = peaks[i - 1];
+        const std::size_t q = peaks[i];
+        if (q - p > reach[p]) continue;
+        const float lp = l[p];
+        const __m512 lp16 = _mm512_set1_ps(lp);
+        const __m512 rise16 = _mm512_set1_ps(l[q] - lp);
+        const __m512 span16 = _mm512_set1_ps(static_cast<float>(q - p));
+        for (std::size_t j = p + 1; j < q; j += 16) {
+            const __m512 offset = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(j - p)), steps);
+            const __mmask16 inside = _mm512_cmp_ps_mask(offset, span16, _CMP_LT_OQ);
+            const __m512 line =
+                _mm512_add_ps(lp16, _mm512_mul_ps(_mm512_div_ps(offset, span16), rise16));
+            const __m512 old = _mm512_maskz_loadu_ps(inside, &l[j]);
+            _mm512_mask_storeu_ps(&bridged[j], inside, _mm512_max_ps(line, old));
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
+// The peaks are found first, then each joined span's line is made.
+void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
+    const DisplayCurve& l = level;
+    std::array<std::uint32_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
+    const bool avx512 = dsp::cpu_has_avx512();
+    const std::size_t count =
+        avx512 ? find_peaks_avx512(l, peaks.data()) : find_peaks_sse2(l, peaks.data());
+    // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
+    // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
+    // lie outside every joined span).
+    if (&bridged != &level) bridged = level;
+    if (avx512) {
+        bridge_spans_avx512(l, peaks.data(), count, reach, bridged);
+    } else {
+        bridge_spans_sse2(l, peaks.data(), count, reach, bridged);
     }
 }
 
