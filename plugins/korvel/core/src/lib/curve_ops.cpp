@@ -391,10 +391,41 @@ void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::siz
                                                                                  end);
 }
 
-// Adds d to a[first .. end - 1].
-[[gnu::always_inline]] inline void add_to_range(std::int32_t* a, std::size_t first, std::size_t end,
-                                                std::int32_t d) {
-    for (std::size_t j = first; j < end; ++j) a[j] += d;
+// Adds the shifts dw, dx and dxx to the running counts at first .. end - 1.
+void shift_counts_sse2(FitScratch& p, std::size_t first, std::size_t end, std::int32_t dw,
+                       std::int32_t dx, std::int32_t dxx) {
+    for (std::size_t j = first; j < end; ++j) p.w[j] += dw;
+    for (std::size_t j = first; j < end; ++j) p.wx[j] += dx;
+    for (std::size_t j = first; j < end; ++j) p.wxx[j] += dxx;
+}
+
+// The same sixteen counts at a time with AVX-512, the last group masked: stretches start and end
+// anywhere, and a compiled loop's scalar ends would cost as much as its vector body.
+__attribute__((target(DSP_AVX512))) void shift_counts_avx512(FitScratch& p, std::size_t first,
+                                                             std::size_t end, std::int32_t dw,
+                                                             std::int32_t dx, std::int32_t dxx) {
+    const __m512i sw = _mm512_set1_epi32(dw);
+    const __m512i sx = _mm512_set1_epi32(dx);
+    const __m512i sxx = _mm512_set1_epi32(dxx);
+    for (std::size_t j = first; j < end; j += 16) {
+        const __mmask16 in =
+            end - j >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (end - j)) - 1);
+        std::int32_t* const w = &p.w[j];
+        std::int32_t* const x = &p.wx[j];
+        std::int32_t* const xx = &p.wxx[j];
+        _mm512_mask_storeu_epi32(w, in, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in, w), sw));
+        _mm512_mask_storeu_epi32(x, in, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in, x), sx));
+        _mm512_mask_storeu_epi32(xx, in, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in, xx), sxx));
+    }
+}
+
+void shift_counts(FitScratch& p, std::size_t first, std::size_t end, std::int32_t dw,
+                  std::int32_t dx, std::int32_t dxx) {
+    if (dsp::cpu_has_avx512()) {
+        shift_counts_avx512(p, first, end, dw, dx, dxx);
+    } else {
+        shift_counts_sse2(p, first, end, dw, dx, dxx);
+    }
 }
 
 // The points whose weight differs from the last fit's, in order, and how many.
@@ -490,9 +521,7 @@ std::size_t hinted_points(const FitHint& hint, std::uint16_t* changed) {
                                static_cast<std::int32_t>(p.made_for[c] != 0.0f);
         if (d == 0) continue;
         if (from != 0) {
-            add_to_range(p.w.data(), from, h + 1 + c, dw);
-            add_to_range(p.wx.data(), from, h + 1 + c, dx);
-            add_to_range(p.wxx.data(), from, h + 1 + c, dxx);
+            shift_counts(p, from, h + 1 + c, dw, dx, dxx);
         }
         const auto x = static_cast<std::int32_t>(c);
         dw += d;
@@ -501,9 +530,7 @@ std::size_t hinted_points(const FitHint& hint, std::uint16_t* changed) {
         from = h + 1 + c;
     }
     if (from != 0) {
-        add_to_range(p.w.data(), from, padded, dw);
-        add_to_range(p.wx.data(), from, padded, dx);
-        add_to_range(p.wxx.data(), from, padded, dxx);
+        shift_counts(p, from, padded, dw, dx, dxx);
     }
     // Then the factors of the windows k - h .. k + h around each changed weight k, merged and
     // widened to whole groups of four points.
