@@ -226,12 +226,14 @@ TEST(CurveKernels, BridgingMatchesTheScanReference) {
     BridgeDistance far_reach;
     far_reach.fill(600);
     testing::Noise noise{55};
-    for (int run = 0; run < 6; ++run) {
+    for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE(run);
         DisplayCurve l;
         for (std::size_t k = 0; k < 512; ++k) {
             l[k] = -60.0f + 10.0f * std::sin(0.05f * static_cast<float>(k)) +
                    (run % 2 ? 8.0f : 1.0f) * noise.next();
+            // Levels of far different sizes, whose lines round past their end peaks.
+            if (run >= 6) l[k] = 1000.0f * noise.next() * noise.next() * noise.next();
         }
         if (run >= 2) {
             for (std::size_t k = 200; k < 230; ++k) l[k] = -40.0f;  // a plateau
@@ -278,12 +280,13 @@ TEST(CurveKernels, RefitStepsAreTheSameInEveryInstructionSet) {
     for (int r = -1; r < 8; ++r) {
         SCOPED_TRACE(r);
         auto narrow = std::make_unique<ChannelScratch>(*start);
-        after_refit_sse2(*narrow, r);
-        std::vector<void (*)(ChannelScratch&, int)> wider = {after_refit_avx2};
+        FitHint hint;
+        after_refit_sse2(*narrow, r, hint);
+        std::vector<void (*)(ChannelScratch&, int, FitHint&)> wider = {after_refit_avx2};
         if (dsp::cpu_has_avx512()) wider.push_back(after_refit_avx512);
         for (auto step : wider) {
             auto wide = std::make_unique<ChannelScratch>(*start);
-            step(*wide, r);
+            step(*wide, r, hint);
             for (auto member :
                  {&ChannelScratch::baseline, &ChannelScratch::weights, &ChannelScratch::targets}) {
                 EXPECT_EQ(std::memcmp(((*narrow).*member).data(), ((*wide).*member).data(),

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "curve_ops.h"
+#include "dsp/cpu_features.h"
 #include "engine_test_util.h"
+#include "suppressor_state.h"
 
 namespace korvel {
 namespace {
@@ -152,6 +156,129 @@ TEST(FitReuse, ChangesFromAPointOnGiveWhatAFreshScratchGives) {
             local_linear_fit_pair(w0, y0, v0, z0, h, want, want_b, fresh, fresh_b);
             EXPECT_EQ(std::memcmp(fit.data(), want.data(), sizeof want), 0) << "back, first";
             EXPECT_EQ(std::memcmp(fit_b.data(), want_b.data(), sizeof want), 0) << "back, second";
+        }
+    }
+}
+
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The first point whose terms may differ from the scratch's last sums, one point at a time: a
+// changed weight, or a changed target unless the weight is zero and both targets finite.
+std::size_t first_changed_term(const DisplayCurve& w, const DisplayCurve& y, const FitScratch& p) {
+    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+        const bool adds_nothing =
+            w[k] == 0.0f && std::isfinite(y[k]) && std::isfinite(p.sums_for[k]);
+        if (!same_bits(w[k], p.made_for[k]) || (!same_bits(y[k], p.sums_for[k]) && !adds_nothing))
+            return k;
+    }
+    return DISPLAY_BINS;
+}
+
+// The baseline's steps and refits as detection runs them, for two channels side by side (the
+// second with the first's hint too, which is for other curves): each step's hint is what the
+// scans would find, and each fit with it what the same fits without hints give, and (for finite
+// values) a fresh scratch.
+TEST(FitReuse, StepHintsAreWhatTheScansFind) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float refit_spread;  // of the refits about the level; 0: each refit is the baseline
+        bool odd_values;     // non-finite refits and levels, levels under zero weights among them
+    };
+    const Case cases[] = {
+        {"noise", 8.0f, false},
+        {"unchanging", 0.0f, false},
+        {"non-finite values", 8.0f, true},
+    };
+    const bool hinted = dsp::cpu_has_avx512();
+    auto channels = std::make_unique<std::array<ChannelScratch, 2>>();
+    auto plain = std::make_unique<std::array<FitScratch, 2>>();  // the same fits without hints
+    auto fresh = std::make_unique<FitScratch>();
+    for (std::size_t h : {1u, 59u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "h " << h << ", " << c.name);
+            testing::Noise noise{static_cast<std::uint32_t>(h) + 3};
+            for (ChannelScratch& f : *channels) {
+                f = ChannelScratch{};
+                for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                    f.smoothed[k] = -60.0f + 20.0f * noise.next();
+                    f.prominent[k] = noise.next() > -0.2f ? 1.0f : 0.0f;
+                }
+                if (c.odd_values) {
+                    f.smoothed[40] = kNaN;
+                    f.prominent[40] = 0.0f;
+                    f.smoothed[41] = -kInf;
+                    f.prominent[41] = 0.0f;
+                    f.smoothed[300] = kInf;
+                }
+            }
+            std::array<FitHint, 2> hints;
+            auto& [a, b] = *channels;
+            local_linear_fit_pair(a.prominent, a.smoothed, b.prominent, b.smoothed, h, a.baseline,
+                                  b.baseline, a.fit_sums, b.fit_sums);
+            *plain = {a.fit_sums, b.fit_sums};
+            for (int r = -1; r < 8; ++r) {
+                SCOPED_TRACE(r);
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    ChannelScratch& f = (*channels)[ch];
+                    hints[ch].weights = &f.level;  // a stale hint, which every step replaces
+                    dsp::widest<after_refit_sse2, after_refit_avx2, after_refit_avx512>(f, r,
+                                                                                        hints[ch]);
+                    if (r == 7 || !hinted) {
+                        EXPECT_EQ(hints[ch].weights, nullptr);
+                        continue;
+                    }
+                    const DisplayCurve& y = r < 1 ? f.smoothed : f.targets;
+                    ASSERT_EQ(hints[ch].weights, &f.weights);
+                    ASSERT_EQ(hints[ch].targets, &y);
+                    EXPECT_EQ(hints[ch].first_changed_term,
+                              first_changed_term(f.weights, y, f.fit_sums));
+                    std::uint32_t sixteens = 0;
+                    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                        const bool changed = (hints[ch].changed_weights[k / 16] >> (k % 16)) & 1u;
+                        EXPECT_EQ(changed, !same_bits(f.weights[k], f.fit_sums.made_for[k])) << k;
+                        if (changed) sixteens |= 1u << (k / 16);
+                    }
+                    EXPECT_EQ(hints[ch].changed_sixteens, sixteens);
+                }
+                if (r == 7) break;
+                for (ChannelScratch& f : *channels) {
+                    // In place of the fits' values, which go elsewhere.
+                    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                        f.refit[k] = c.refit_spread == 0.0f
+                                         ? f.baseline[k]
+                                         : f.smoothed[k] - c.refit_spread * noise.next();
+                    }
+                    if (c.odd_values) {
+                        f.refit[7] = kNaN;
+                        f.refit[200] = kInf;
+                    }
+                }
+                const DisplayCurve& ya = r < 2 ? a.smoothed : a.targets;
+                const DisplayCurve& yb = r < 2 ? b.smoothed : b.targets;
+                auto& [plain_a, plain_b] = *plain;
+                DisplayCurve fit_a, fit_b, want_a, want_b;
+                if (r % 2 == 0) {
+                    local_linear_fit_pair(a.weights, ya, b.weights, yb, h, fit_a, fit_b, a.fit_sums,
+                                          b.fit_sums, &hints[0], &hints[0]);
+                    local_linear_fit_pair(a.weights, ya, b.weights, yb, h, want_a, want_b, plain_a,
+                                          plain_b);
+                } else {
+                    local_linear_fit(a.weights, ya, h, fit_a, a.fit_sums, &hints[0]);
+                    local_linear_fit(b.weights, yb, h, fit_b, b.fit_sums, &hints[0]);
+                    local_linear_fit(a.weights, ya, h, want_a, plain_a);
+                    local_linear_fit(b.weights, yb, h, want_b, plain_b);
+                }
+                EXPECT_EQ(std::memcmp(fit_a.data(), want_a.data(), sizeof want_a), 0) << "first";
+                EXPECT_EQ(std::memcmp(fit_b.data(), want_b.data(), sizeof want_b), 0) << "second";
+                if (c.odd_values) continue;  // NaN signs may differ from a fresh scratch's
+                *fresh = FitScratch{};
+                local_linear_fit(a.weights, ya, h, want_a, *fresh);
+                EXPECT_EQ(std::memcmp(fit_a.data(), want_a.data(), sizeof want_a), 0) << "fresh";
+            }
         }
     }
 }

@@ -105,18 +105,10 @@ __attribute__((target(DSP_AVX512))) std::size_t find_peaks_avx512(const DisplayC
     return count;
 }
 
-// The peaks are found first, then each joined span's line is made four points at a time with
-// the scalar expression's operations; keep_max(b, line) is max_ps(line, b), which keeps b on a
-// tie or a NaN as keep_max does.
-void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
-    const DisplayCurve& l = level;
-    std::array<std::uint32_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
-    const std::size_t count = dsp::cpu_has_avx512() ? find_peaks_avx512(l, peaks.data())
-                                                    : find_peaks_sse2(l, peaks.data());
-    // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
-    // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
-    // lie outside every joined span).
-    if (&bridged != &level) bridged = level;
+// Each joined span's line four points at a time with the scalar expression's operations;
+// keep_max(b, line) is max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
+void bridge_spans_sse2(const DisplayCurve& l, const std::uint32_t* peaks, std::size_t count,
+                       const BridgeDistance& reach, DisplayCurve& bridged) {
     const __m128 steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     for (std::size_t i = 1; i < count; ++i) {
         const std::size_t p = peaks[i - 1];
@@ -144,6 +136,56 @@ void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, Displa
             const float line = lp + (static_cast<float>(j - p) / span) * rise;
             bridged[j] = dsp::keep_max(bridged[j], line);
         }
+    }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fit's per-point stage
+
+// The same, sixteen points at a time with AVX-512, whose masks keep each span's loads and
+// stores within it.
+__attribute__((target(DSP_AVX512))) void bridge_spans_avx512(const DisplayCurve& l,
+                                                             const std::uint32_t* peaks,
+                                                             std::size_t count,
+                                                             const BridgeDistance& reach,
+                                                             DisplayCurve& bridged) {
+    const __m512 steps = _mm512_set_ps(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t p = peaks[i - 1];
+        const std::size_t q = peaks[i];
+        if (q - p > reach[p]) continue;
+        const float lp = l[p];
+        const __m512 lp16 = _mm512_set1_ps(lp);
+        const __m512 rise16 = _mm512_set1_ps(l[q] - lp);
+        const __m512 span16 = _mm512_set1_ps(static_cast<float>(q - p));
+        for (std::size_t j = p + 1; j < q; j += 16) {
+            const __m512 offset = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(j - p)), steps);
+            const __mmask16 inside = _mm512_cmp_ps_mask(offset, span16, _CMP_LT_OQ);
+            const __m512 line =
+                _mm512_add_ps(lp16, _mm512_mul_ps(_mm512_div_ps(offset, span16), rise16));
+            const __m512 old = _mm512_maskz_loadu_ps(inside, &l[j]);
+            _mm512_mask_storeu_ps(&bridged[j], inside, _mm512_max_ps(line, old));
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
+// The peaks are found first, then each joined span's line is made.
+void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
+    const DisplayCurve& l = level;
+    std::array<std::uint32_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
+    const bool avx512 = dsp::cpu_has_avx512();
+    const std::size_t count =
+        avx512 ? find_peaks_avx512(l, peaks.data()) : find_peaks_sse2(l, peaks.data());
+    // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
+    // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
+    // lie outside every joined span).
+    if (&bridged != &level) bridged = level;
+    if (avx512) {
+        bridge_spans_avx512(l, peaks.data(), count, reach, bridged);
+    } else {
+        bridge_spans_sse2(l, peaks.data(), count, reach, bridged);
     }
 }
 
@@ -349,10 +391,41 @@ void weight_factors(FitScratch& p, std::size_t span, std::size_t first, std::siz
                                                                                  end);
 }
 
-// Adds d to a[first .. end - 1].
-[[gnu::always_inline]] inline void add_to_range(std::int32_t* a, std::size_t first, std::size_t end,
-                                                std::int32_t d) {
-    for (std::size_t j = first; j < end; ++j) a[j] += d;
+// Adds the shifts dw, dx and dxx to the running counts at first .. end - 1.
+void shift_counts_sse2(FitScratch& p, std::size_t first, std::size_t end, std::int32_t dw,
+                       std::int32_t dx, std::int32_t dxx) {
+    for (std::size_t j = first; j < end; ++j) p.w[j] += dw;
+    for (std::size_t j = first; j < end; ++j) p.wx[j] += dx;
+    for (std::size_t j = first; j < end; ++j) p.wxx[j] += dxx;
+}
+
+// The same sixteen counts at a time with AVX-512, the last group masked: stretches start and end
+// anywhere, and a compiled loop's scalar ends would cost as much as its vector body.
+__attribute__((target(DSP_AVX512))) void shift_counts_avx512(FitScratch& p, std::size_t first,
+                                                             std::size_t end, std::int32_t dw,
+                                                             std::int32_t dx, std::int32_t dxx) {
+    const __m512i sw = _mm512_set1_epi32(dw);
+    const __m512i sx = _mm512_set1_epi32(dx);
+    const __m512i sxx = _mm512_set1_epi32(dxx);
+    for (std::size_t j = first; j < end; j += 16) {
+        const __mmask16 in =
+            end - j >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (end - j)) - 1);
+        std::int32_t* const w = &p.w[j];
+        std::int32_t* const x = &p.wx[j];
+        std::int32_t* const xx = &p.wxx[j];
+        _mm512_mask_storeu_epi32(w, in, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in, w), sw));
+        _mm512_mask_storeu_epi32(x, in, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in, x), sx));
+        _mm512_mask_storeu_epi32(xx, in, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in, xx), sxx));
+    }
+}
+
+void shift_counts(FitScratch& p, std::size_t first, std::size_t end, std::int32_t dw,
+                  std::int32_t dx, std::int32_t dxx) {
+    if (dsp::cpu_has_avx512()) {
+        shift_counts_avx512(p, first, end, dw, dx, dxx);
+    } else {
+        shift_counts_sse2(p, first, end, dw, dx, dxx);
+    }
 }
 
 // The points whose weight differs from the last fit's, in order, and how many.
@@ -397,13 +470,26 @@ __attribute__((target(DSP_AVX512))) std::size_t changed_points_avx512(const Disp
     return count;
 }
 
+// The points of the step's changed weights, in order, and how many.
+std::size_t hinted_points(const FitHint& hint, std::uint16_t* changed) {
+    std::size_t count = 0;
+    for (std::uint32_t sixteens = hint.changed_sixteens; sixteens != 0; sixteens &= sixteens - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(sixteens));
+        for (unsigned bits = hint.changed_weights[i]; bits != 0; bits &= bits - 1) {
+            changed[count++] =
+                static_cast<std::uint16_t>(16 * i + static_cast<std::size_t>(__builtin_ctz(bits)));
+        }
+    }
+    return count;
+}
+
 // The window terms that depend on the weights alone: the integer sums with their padding, and
 // per point the factors of the slope and the line. After a fit of the same width only what the
 // changed weights move is made again (refits change a few): a change at point c shifts every
 // running sum from c on by the same integers, and a point's factors depend only on which of its
 // window's weights are nonzero. Integer sums are exact, so this gives the full pass's values.
 [[gnu::always_inline]] inline void make_weight_terms(const DisplayCurve& weights, std::size_t h,
-                                                     FitScratch& p) {
+                                                     FitScratch& p, const FitHint* hint) {
     const std::size_t padded = DISPLAY_BINS + 2 * h + 1;
     const std::size_t span = 2 * h + 1;
     if (!p.made || p.made_for_h != h) {
@@ -421,9 +507,10 @@ __attribute__((target(DSP_AVX512))) std::size_t changed_points_avx512(const Disp
         return;
     }
     std::array<std::uint16_t, DISPLAY_BINS> changed;
-    const std::size_t count = dsp::cpu_has_avx512()
-                                  ? changed_points_avx512(weights, p.made_for, changed.data())
-                                  : changed_points_sse2(weights, p.made_for, changed.data());
+    const std::size_t count =
+        hint != nullptr && hint->weights == &weights ? hinted_points(*hint, changed.data())
+        : dsp::cpu_has_avx512() ? changed_points_avx512(weights, p.made_for, changed.data())
+                                : changed_points_sse2(weights, p.made_for, changed.data());
     if (count == 0) return;
     // The running sums first, each stretch between two changes shifted by the changes so far.
     std::int32_t dw = 0, dx = 0, dxx = 0;
@@ -434,9 +521,7 @@ __attribute__((target(DSP_AVX512))) std::size_t changed_points_avx512(const Disp
                                static_cast<std::int32_t>(p.made_for[c] != 0.0f);
         if (d == 0) continue;
         if (from != 0) {
-            add_to_range(p.w.data(), from, h + 1 + c, dw);
-            add_to_range(p.wx.data(), from, h + 1 + c, dx);
-            add_to_range(p.wxx.data(), from, h + 1 + c, dxx);
+            shift_counts(p, from, h + 1 + c, dw, dx, dxx);
         }
         const auto x = static_cast<std::int32_t>(c);
         dw += d;
@@ -445,9 +530,7 @@ __attribute__((target(DSP_AVX512))) std::size_t changed_points_avx512(const Disp
         from = h + 1 + c;
     }
     if (from != 0) {
-        add_to_range(p.w.data(), from, padded, dw);
-        add_to_range(p.wx.data(), from, padded, dx);
-        add_to_range(p.wxx.data(), from, padded, dxx);
+        shift_counts(p, from, padded, dw, dx, dxx);
     }
     // Then the factors of the windows k - h .. k + h around each changed weight k, merged and
     // widened to whole groups of four points.
@@ -468,8 +551,8 @@ __attribute__((target(DSP_AVX512))) std::size_t changed_points_avx512(const Disp
     for (std::size_t i = 0; i < count; ++i) p.made_for[changed[i]] = weights[changed[i]];
 }
 
-void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p) {
-    dsp::run_widest<make_weight_terms>(weights, h, p);
+void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p, const FitHint* hint) {
+    dsp::run_widest<make_weight_terms>(weights, h, p, hint);
 }
 
 // How many points the fit in the sums' loop stays behind the sums it needs, so that it reads
@@ -720,27 +803,17 @@ __attribute__((target(DSP_AVX512), flatten)) void pair_fit_avx512(PairLoopAvx512
     run_fit_loop(loop, loop.h, from);
 }
 
-// The first point whose terms w y and w x y may differ from those of the scratch's last sums: a
-// changed weight, or a changed target under a weight that is not 0 or where either target is
-// not finite (a zero weight times a finite target adds a zero, which leaves a running sum as it
-// is: the sums start at +0 and so never become -0).
+// The first point whose terms w y and w x y may differ from those of the scratch's last sums, as
+// the step that made these curves left it or else scanned for.
 __attribute__((target(DSP_AVX512))) std::size_t first_changed_term_avx512(
-    const DisplayCurve& weights, const DisplayCurve& targets, const FitScratch& p) {
-    constexpr int kNotFinite = 0x01 | 0x08 | 0x10 | 0x80;  // quiet NaN, infinities, signalling NaN
+    const DisplayCurve& weights, const DisplayCurve& targets, const FitScratch& p,
+    const FitHint* hint) {
+    if (hint != nullptr && hint->weights == &weights && hint->targets == &targets)
+        return hint->first_changed_term;
     for (std::size_t k = 0; k < DISPLAY_BINS; k += 16) {
-        const __m512 w = _mm512_loadu_ps(&weights[k]);
-        const __m512 t = _mm512_loadu_ps(&targets[k]);
-        const __m512 t_was = _mm512_loadu_ps(&p.sums_for[k]);
-        const __mmask16 weight_changed =
-            _mm512_cmpneq_epi32_mask(_mm512_castps_si512(w), _mm512_loadu_si512(&p.made_for[k]));
-        const __mmask16 target_changed =
-            _mm512_cmpneq_epi32_mask(_mm512_castps_si512(t), _mm512_castps_si512(t_was));
-        const __mmask16 adds_nothing =
-            _mm512_cmp_ps_mask(w, _mm512_setzero_ps(), _CMP_EQ_OQ) &
-            static_cast<__mmask16>(~(_mm512_fpclass_ps_mask(t, kNotFinite) |
-                                     _mm512_fpclass_ps_mask(t_was, kNotFinite)));
         const unsigned changed =
-            weight_changed | (target_changed & static_cast<__mmask16>(~adds_nothing));
+            changed_terms_avx512(_mm512_loadu_ps(&weights[k]), _mm512_loadu_ps(&targets[k]), p, k)
+                .terms;
         if (changed != 0) return k + static_cast<std::size_t>(__builtin_ctz(changed));
     }
     return DISPLAY_BINS;
@@ -751,12 +824,14 @@ __attribute__((target(DSP_AVX512))) std::size_t first_changed_term_avx512(
 __attribute__((target(DSP_AVX512))) Resume resume_avx512(const DisplayCurve* const* weights,
                                                          const DisplayCurve* const* targets,
                                                          std::size_t h, FitScratch* const* sums,
+                                                         const FitHint* const* hints,
                                                          std::size_t curves) {
     std::size_t changed = DISPLAY_BINS;
     for (std::size_t c = 0; c < curves; ++c) {
         const FitScratch& p = *sums[c];
         changed = p.made && p.made_for_h == h
-                      ? std::min(changed, first_changed_term_avx512(*weights[c], *targets[c], p))
+                      ? std::min(changed,
+                                 first_changed_term_avx512(*weights[c], *targets[c], p, hints[c]))
                       : 0;
     }
     return Resume{changed & ~std::size_t{7}, changed > h ? (changed - h) & ~std::size_t{7} : 0};
@@ -803,13 +878,14 @@ __attribute__((target(DSP_AVX512))) void keep_fit_avx512(FitScratch& p, std::siz
 // AVX2, they share one register, and the fit runs in the same loop).
 template <std::size_t C>
 void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* const (&targets)[C],
-                std::size_t h, FitScratch* const (&sums)[C], DisplayCurve* const (&fits)[C]) {
+                std::size_t h, FitScratch* const (&sums)[C], DisplayCurve* const (&fits)[C],
+                const FitHint* const (&hints)[C]) {
     // With AVX-512 a fit takes up the last one from its first changed term; the others start
     // afresh.
     const bool resumes = dsp::cpu_has_avx512();
-    const Resume from = resumes ? resume_avx512(weights, targets, h, sums, C) : Resume{};
+    const Resume from = resumes ? resume_avx512(weights, targets, h, sums, hints, C) : Resume{};
     for (std::size_t c = 0; c < C; ++c) {
-        weight_terms(*weights[c], h, *sums[c]);
+        weight_terms(*weights[c], h, *sums[c], hints[c]);
         pad_before(h, *sums[c]);
     }
     if (dsp::cpu_has_avx2()) {
@@ -860,18 +936,19 @@ bool same_fit_weights(const DisplayCurve& weights, std::size_t h, const FitScrat
 }
 
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
-                      DisplayCurve& fit, FitScratch& scratch) {
+                      DisplayCurve& fit, FitScratch& scratch, const FitHint* hint) {
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    fit_curves<1>({&weights}, {&targets}, h, {&scratch}, {&fit});
+    fit_curves<1>({&weights}, {&targets}, h, {&scratch}, {&fit}, {hint});
 }
 
 void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& targets_a,
                            const DisplayCurve& weights_b, const DisplayCurve& targets_b,
                            std::size_t h, DisplayCurve& fit_a, DisplayCurve& fit_b,
-                           FitScratch& scratch_a, FitScratch& scratch_b) {
+                           FitScratch& scratch_a, FitScratch& scratch_b, const FitHint* hint_a,
+                           const FitHint* hint_b) {
     h = std::min(h, kLast);
     fit_curves<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b},
-                  {&fit_a, &fit_b});
+                  {&fit_a, &fit_b}, {hint_a, hint_b});
 }
 
 // Per point one division gives both reciprocals: 1 / d = n / (n d) and 1 / n = d / (n d), with d

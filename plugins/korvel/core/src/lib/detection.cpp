@@ -145,83 +145,125 @@ using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
 using Floats16 = float __attribute__((vector_size(64), aligned(4), may_alias));
 
 // Takes the last refit into the baseline, except where it is not finite (v - v is 0 exactly for
-// finite v), and in the same pass makes the next refit's weights and, from the third refit on,
-// its clipped targets; as many points at a time as V holds, in the caller's instruction set.
+// finite v), and makes the next refit's weights and, from the third refit on, its clipped
+// targets, at points k .. k + lanes - 1 (also into weights and targets: the level where the
+// targets are not made); as many points at a time as V holds, in the caller's instruction set.
 template <class V, bool Take, bool Next, bool Targets>
-[[gnu::always_inline]] inline void step_refit(ChannelScratch& f) {
-    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
-    static_assert(DISPLAY_BINS % kLanes == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += kLanes) {
-        V t = at<V>(&f.baseline[k]);
-        if constexpr (Take) {
-            const V v = at<V>(&f.refit[k]);
-            t = v - v == 0.0f ? v : t;
-            at<V>(&f.baseline[k]) = t;
-        }
-        if constexpr (Next) {
-            const V level = at<V>(&f.smoothed[k]);
-            at<V>(&f.weights[k]) = level > t - 9.0f ? at<V>(&f.prominent[k]) : V{};
-            // std::min(level, t + 2): the bound where it is below the level.
-            if constexpr (Targets) {
-                const V bound = t + 2.0f;
-                at<V>(&f.targets[k]) = bound < level ? bound : level;
-            }
+[[gnu::always_inline]] inline void step_points(ChannelScratch& f, std::size_t k, V& weights,
+                                               V& targets) {
+    V t = at<V>(&f.baseline[k]);
+    if constexpr (Take) {
+        const V v = at<V>(&f.refit[k]);
+        t = v - v == 0.0f ? v : t;
+        at<V>(&f.baseline[k]) = t;
+    }
+    if constexpr (Next) {
+        const V level = at<V>(&f.smoothed[k]);
+        weights = level > t - 9.0f ? at<V>(&f.prominent[k]) : V{};
+        at<V>(&f.weights[k]) = weights;
+        targets = level;
+        // std::min(level, t + 2): the bound where it is below the level.
+        if constexpr (Targets) {
+            const V bound = t + 2.0f;
+            targets = bound < level ? bound : level;
+            at<V>(&f.targets[k]) = targets;
         }
     }
 }
 
+template <class V, bool Take, bool Next, bool Targets>
+[[gnu::always_inline]] inline void step_refit(ChannelScratch& f) {
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    static_assert(DISPLAY_BINS % kLanes == 0);
+    V weights, targets;
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += kLanes)
+        step_points<V, Take, Next, Targets>(f, k, weights, targets);
+}
+
+// Without AVX-512 the step leaves no hint.
 template <bool Take, bool Next, bool Targets>
-void step_refit_sse2(ChannelScratch& f) {
+void step_refit_sse2(ChannelScratch& f, FitHint& hint) {
     step_refit<Floats4, Take, Next, Targets>(f);
+    hint.weights = nullptr;
 }
 
 template <bool Take, bool Next, bool Targets>
-__attribute__((target(DSP_AVX2))) void step_refit_avx2(ChannelScratch& f) {
+__attribute__((target(DSP_AVX2))) void step_refit_avx2(ChannelScratch& f, FitHint& hint) {
     step_refit<Floats8, Take, Next, Targets>(f);
+    hint.weights = nullptr;
 }
 
+// With AVX-512 the step also leaves the next fit what that fit's scans would find, from the
+// curves in its registers.
 template <bool Take, bool Next, bool Targets>
-__attribute__((target(DSP_AVX512))) void step_refit_avx512(ChannelScratch& f) {
-    step_refit<Floats16, Take, Next, Targets>(f);
+__attribute__((target(DSP_AVX512))) void step_refit_avx512(ChannelScratch& f, FitHint& hint) {
+    if constexpr (!Next) {
+        step_refit<Floats16, Take, Next, Targets>(f);
+        hint.weights = nullptr;
+    } else {
+        const FitScratch& p = f.fit_sums;
+        std::size_t first = DISPLAY_BINS;
+        std::size_t k = 0;
+        Floats16 weights, targets;
+        // The changed terms until the first, then the changed weights alone.
+        for (; first == DISPLAY_BINS && k < DISPLAY_BINS; k += 16) {
+            step_points<Floats16, Take, Next, Targets>(f, k, weights, targets);
+            const ChangedTerms changed =
+                changed_terms_avx512(__m512(weights), __m512(targets), p, k);
+            hint.changed_weights[k / 16] = changed.weights;
+            if (changed.terms != 0)
+                first = k + static_cast<std::size_t>(__builtin_ctz(changed.terms));
+        }
+        for (; k < DISPLAY_BINS; k += 16) {
+            step_points<Floats16, Take, Next, Targets>(f, k, weights, targets);
+            hint.changed_weights[k / 16] = changed_weights_avx512(__m512(weights), p, k);
+        }
+        const __m512i bits = _mm512_loadu_si512(hint.changed_weights.data());
+        hint.changed_sixteens = _mm512_test_epi16_mask(bits, bits);
+        hint.first_changed_term = first;
+        hint.weights = &f.weights;
+        hint.targets = Targets ? &f.targets : &f.smoothed;
+    }
 }
 
 // The inputs of refit r + 1 after refit r (r = -1 before the first): the first two refits fit
 // the level itself, the last six the clipped targets.
-template <void (*Step)(ChannelScratch&), void (*StepTake)(ChannelScratch&),
-          void (*StepTargets)(ChannelScratch&), void (*StepLast)(ChannelScratch&)>
-void step_after(ChannelScratch& f, int r) {
+using StepForm = void (*)(ChannelScratch&, FitHint&);
+template <StepForm Step, StepForm StepTake, StepForm StepTargets, StepForm StepLast>
+void step_after(ChannelScratch& f, int r, FitHint& hint) {
     if (r < 0) {
-        Step(f);
+        Step(f, hint);
     } else if (r == 0) {
-        StepTake(f);
+        StepTake(f, hint);
     } else if (r < 7) {
-        StepTargets(f);
+        StepTargets(f, hint);
     } else {
-        StepLast(f);
+        StepLast(f, hint);
     }
 }
 
 }  // namespace
 
-void after_refit_sse2(ChannelScratch& f, int r) {
+void after_refit_sse2(ChannelScratch& f, int r, FitHint& hint) {
     step_after<step_refit_sse2<false, true, false>, step_refit_sse2<true, true, false>,
-               step_refit_sse2<true, true, true>, step_refit_sse2<true, false, false>>(f, r);
+               step_refit_sse2<true, true, true>, step_refit_sse2<true, false, false>>(f, r, hint);
 }
 
-void after_refit_avx2(ChannelScratch& f, int r) {
+void after_refit_avx2(ChannelScratch& f, int r, FitHint& hint) {
     step_after<step_refit_avx2<false, true, false>, step_refit_avx2<true, true, false>,
-               step_refit_avx2<true, true, true>, step_refit_avx2<true, false, false>>(f, r);
+               step_refit_avx2<true, true, true>, step_refit_avx2<true, false, false>>(f, r, hint);
 }
 
-void after_refit_avx512(ChannelScratch& f, int r) {
+void after_refit_avx512(ChannelScratch& f, int r, FitHint& hint) {
     step_after<step_refit_avx512<false, true, false>, step_refit_avx512<true, true, false>,
-               step_refit_avx512<true, true, true>, step_refit_avx512<true, false, false>>(f, r);
+               step_refit_avx512<true, true, true>, step_refit_avx512<true, false, false>>(f, r,
+                                                                                           hint);
 }
 
 namespace {
 
-void after_refit(ChannelScratch& f, int r) {
-    dsp::widest<after_refit_sse2, after_refit_avx2, after_refit_avx512>(f, r);
+void after_refit(ChannelScratch& f, int r, FitHint& hint) {
+    dsp::widest<after_refit_sse2, after_refit_avx2, after_refit_avx512>(f, r, hint);
 }
 
 const DisplayCurve& refit_targets(const ChannelScratch& f, int r) {
@@ -239,40 +281,45 @@ bool repeats_last_fit(ChannelScratch& c, int r, std::size_t wide) {
 
 }  // namespace
 
-// The baseline of every channel: the first fit on the prominent points, then the eight refits.
+// The baseline of every channel: the first fit on the prominent points, then the eight refits,
+// each with the hint its curves' step left.
 void fit_baselines(SuppressorState& s) {
     const std::size_t wide = s.wide_halfwidth;
     ChannelScratch& a = s.frame.channel[0];
     ChannelScratch& b = s.frame.channel[1];
+    FitHint& hint_a = s.frame.fit_hint[0];
+    FitHint& hint_b = s.frame.fit_hint[1];
     if (s.channels == 2) {
         local_linear_fit_pair(a.prominent, a.smoothed, b.prominent, b.smoothed, wide, a.baseline,
                               b.baseline, a.fit_sums, b.fit_sums);
-        after_refit(a, -1);
-        after_refit(b, -1);
+        after_refit(a, -1, hint_a);
+        after_refit(b, -1, hint_b);
         for (int r = 0; r < 8; ++r) {
             const bool skip_a = repeats_last_fit(a, r, wide);
             const bool skip_b = repeats_last_fit(b, r, wide);
             if (!skip_a && !skip_b) {
                 local_linear_fit_pair(a.weights, refit_targets(a, r), b.weights,
                                       refit_targets(b, r), wide, a.refit, b.refit, a.fit_sums,
-                                      b.fit_sums);
+                                      b.fit_sums, &hint_a, &hint_b);
             } else if (!skip_a) {
-                local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+                local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums,
+                                 &hint_a);
             } else if (!skip_b) {
-                local_linear_fit(b.weights, refit_targets(b, r), wide, b.refit, b.fit_sums);
+                local_linear_fit(b.weights, refit_targets(b, r), wide, b.refit, b.fit_sums,
+                                 &hint_b);
             }
-            after_refit(a, r);
-            after_refit(b, r);
+            after_refit(a, r, hint_a);
+            after_refit(b, r, hint_b);
         }
         return;
     }
     local_linear_fit(a.prominent, a.smoothed, wide, a.baseline, a.fit_sums);
-    after_refit(a, -1);
+    after_refit(a, -1, hint_a);
     for (int r = 0; r < 8; ++r) {
         if (!repeats_last_fit(a, r, wide)) {
-            local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums);
+            local_linear_fit(a.weights, refit_targets(a, r), wide, a.refit, a.fit_sums, &hint_a);
         }
-        after_refit(a, r);
+        after_refit(a, r, hint_a);
     }
 }
 

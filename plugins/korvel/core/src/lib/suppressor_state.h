@@ -40,6 +40,8 @@ struct FrameScratch {
     bool silent = true;
     float pitch = 0.0f;
     std::size_t pitch_point = 0;
+    // Each channel's hint for its next refit; last, as the scratches' layout is tuned.
+    std::array<FitHint, 2> fit_hint{};
 };
 
 // Everything one engine owns; sized once by Suppressor::create.
@@ -139,8 +141,9 @@ void resynthesise_avx512(SuppressorState& s);
 // Between the baseline's refits (r = -1 before the first, 7 after the last): the last refit
 // into the baseline and the next refit's weights and targets, in the instruction sets it runs
 // on; all give the same values.
-void after_refit_sse2(ChannelScratch& f, int r);
-void after_refit_avx2(ChannelScratch& f, int r);
-void after_refit_avx512(ChannelScratch& f, int r);
+// The AVX-512 form leaves the next refit its hint, the others none.
+void after_refit_sse2(ChannelScratch& f, int r, FitHint& hint);
+void after_refit_avx2(ChannelScratch& f, int r, FitHint& hint);
+void after_refit_avx512(ChannelScratch& f, int r, FitHint& hint);
 
 }  // namespace korvel
