@@ -455,7 +455,8 @@ TEST(CurveKernels, DemandIsTheStaticCutAtEveryPoint) {
 
 // The frame's measurement and resynthesis in every instruction set, from the same state of an
 // engine that has run a while on noise with a resonance (so the cut is not zero), at the
-// smallest and the largest transform, with the band cutting into the spectrum at both ends.
+// smallest and the largest transform, with the band cutting into the spectrum at both ends; at
+// 44.1 kHz the widest display points sum 13 bins, past a whole number of fours.
 TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
     if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
     using Measure = void (*)(SuppressorState&, std::size_t);
@@ -467,7 +468,7 @@ TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
         resyntheses.push_back(resynthesise_avx512);
     }
     const std::size_t sets = measures.size();
-    for (const float rate : {48000.0f, 192000.0f}) {
+    for (const float rate : {44100.0f, 48000.0f, 192000.0f}) {
         SCOPED_TRACE(rate);
         Settings settings;
         settings.low = 300.0f;
@@ -504,6 +505,10 @@ TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
         std::vector<DisplayCurve> largest(sets);
         for (std::size_t set = 0; set < sets; ++set) {
             for (std::size_t ch = 0; ch < 2; ++ch) {
+                // Powers past the measured bins are stale; as NaN, any that a point took in would
+                // show.
+                std::fill(s.bin_power.begin(), s.bin_power.end(),
+                          std::numeric_limits<float>::quiet_NaN());
                 measures[set](s, ch);
                 measured[set][ch] = spectrum(ch);
                 powers[set][ch] = s.frame.channel[ch].power;
