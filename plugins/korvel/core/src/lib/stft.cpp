@@ -199,8 +199,86 @@ template <bool Wide>
     }
 }
 
+// Bin i's exponent of its gain, cut / -20 with the cut interpolated between its display points.
+[[gnu::always_inline]] inline float cut_exponent(const SuppressorState& s, const float* cut,
+                                                 std::size_t i) {
+    const BinPlace& b = s.bin_to_display[i];
+    return ((1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1]) / -20.0f;
+}
+
+// cut_exponent for bins first..end-1, eight at a time. Eight bins whose points reach over at most
+// seven cut values (most of the band) take them from one load of the cut, permuted; the others
+// one at a time. Returns where the last whole eight end.
+__attribute__((target("avx2"))) std::size_t cut_exponents_avx2(const SuppressorState& s,
+                                                               const float* cut, std::size_t i,
+                                                               std::size_t end, float* exponent) {
+    const std::int32_t* point = s.bin_point.data();
+    const std::int32_t points = static_cast<std::int32_t>(DISPLAY_BINS);
+    for (; i + 8 <= end; i += 8) {
+        const std::int32_t low = point[i];
+        if (point[i + 7] - low > 6) {
+            for (std::size_t j = i; j < i + 8; ++j) exponent[j] = cut_exponent(s, cut, j);
+            continue;
+        }
+        const __m256i at =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(point + i)),
+                             _mm256_set1_epi32(low));
+        // The cut values from point low on, none read past the curve's end.
+        const __m256 near = _mm256_maskload_ps(
+            cut + low, _mm256_cmpgt_epi32(_mm256_set1_epi32(points - low),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256 below = _mm256_permutevar8x32_ps(near, at);
+        const __m256 above =
+            _mm256_permutevar8x32_ps(near, _mm256_add_epi32(at, _mm256_set1_epi32(1)));
+        const __m256 w = _mm256_loadu_ps(s.bin_frac.data() + i);
+        const __m256 c = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), w), below),
+                                       _mm256_mul_ps(w, above));
+        _mm256_storeu_ps(exponent + i, _mm256_div_ps(c, _mm256_set1_ps(-20.0f)));
+    }
+    return i;
+}
+
+// cut_exponents_avx2 sixteen bins at a time, whose points reach over at most fifteen values.
+__attribute__((target(DSP_AVX512))) std::size_t cut_exponents_avx512(const SuppressorState& s,
+                                                                     const float* cut,
+                                                                     std::size_t i, std::size_t end,
+                                                                     float* exponent) {
+    const std::int32_t* point = s.bin_point.data();
+    const std::int32_t points = static_cast<std::int32_t>(DISPLAY_BINS);
+    for (; i + 16 <= end; i += 16) {
+        const std::int32_t low = point[i];
+        if (point[i + 15] - low > 14) {
+            for (std::size_t j = i; j < i + 16; ++j) exponent[j] = cut_exponent(s, cut, j);
+            continue;
+        }
+        const __m512i at = _mm512_sub_epi32(_mm512_loadu_si512(point + i), _mm512_set1_epi32(low));
+        const std::int32_t left = points - low;
+        const __m512 near = _mm512_maskz_loadu_ps(
+            static_cast<__mmask16>(left >= 16 ? 0xffffu : (1u << left) - 1u), cut + low);
+        // The zero-masked form: GCC 12 warns of the plain one's undefined source.
+        const __m512 below = _mm512_maskz_permutexvar_ps(0xffff, at, near);
+        const __m512 above =
+            _mm512_maskz_permutexvar_ps(0xffff, _mm512_add_epi32(at, _mm512_set1_epi32(1)), near);
+        const __m512 w = _mm512_loadu_ps(s.bin_frac.data() + i);
+        const __m512 c = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(_mm512_set1_ps(1.0f), w), below),
+                                       _mm512_mul_ps(w, above));
+        _mm512_storeu_ps(exponent + i, _mm512_div_ps(c, _mm512_set1_ps(-20.0f)));
+    }
+    return i;
+}
+
+// cut_exponent for bins first..end-1, as wide as Width says (1: SSE2, 8: AVX2, 16: AVX-512).
+template <std::size_t Width>
+[[gnu::always_inline]] inline void cut_exponents(const SuppressorState& s, const float* cut,
+                                                 std::size_t i, std::size_t end, float* exponent) {
+    if constexpr (Width == 8) i = cut_exponents_avx2(s, cut, i, end, exponent);
+    if constexpr (Width == 16) i = cut_exponents_avx512(s, cut, i, end, exponent);
+    for (; i < end; ++i) exponent[i] = cut_exponent(s, cut, i);
+}
+
 // The frame's cut as per-bin gains on every channel's spectrum, back to time and overlap-added;
-// likewise as wide as the caller's instruction set.
+// likewise as wide as the caller's instruction set (Width as for cut_exponents, 1 for SSE2).
+template <std::size_t Width>
 [[gnu::always_inline]] inline void resynthesis(SuppressorState& s) {
     const std::size_t n = s.fft_size;
     const std::size_t half = n / 2;
@@ -216,12 +294,7 @@ template <bool Wide>
         std::partition_point(hz, hz + half + 1, [&](float f) { return !(f > top); }) - hz);
     end = std::max(end, first);
     float* exponent = s.bin_power.data();  // free once the frame is measured
-    // The cut per bin, then its exponent: the divisions in a pass of their own run vectorised.
-    for (std::size_t i = first; i < end; ++i) {
-        const BinPlace& b = s.bin_to_display[i];
-        exponent[i] = (1.0f - b.frac) * cut[b.point] + b.frac * cut[b.point + 1];
-    }
-    for (std::size_t i = first; i < end; ++i) exponent[i] = exponent[i] / -20.0f;
+    cut_exponents<Width>(s, cut.data(), first, end, exponent);
     float* gain = s.bin_gain.data();
     for (std::size_t i = 0; i < first; ++i) gain[i] = 1.0f;
     for (std::size_t i = end; i <= half; ++i) gain[i] = 1.0f;
@@ -270,15 +343,15 @@ void measure_channel(SuppressorState& s, std::size_t ch) {
 }
 
 void resynthesise_sse2(SuppressorState& s) {
-    resynthesis(s);
+    resynthesis<1>(s);
 }
 
 __attribute__((target("avx2"))) void resynthesise_avx2(SuppressorState& s) {
-    resynthesis(s);
+    resynthesis<8>(s);
 }
 
 __attribute__((target(DSP_AVX512))) void resynthesise_avx512(SuppressorState& s) {
-    resynthesis(s);
+    resynthesis<16>(s);
 }
 
 void resynthesise(SuppressorState& s) {
