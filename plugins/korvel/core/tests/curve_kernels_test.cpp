@@ -458,7 +458,10 @@ TEST(CurveKernels, DemandIsTheStaticCutAtEveryPoint) {
 
 // The frame's measurement and resynthesis in every instruction set, from the same state of an
 // engine that has run a while on noise with a resonance (so the cut is not zero), at the
-// smallest and the largest transform, with the band cutting into the spectrum at both ends.
+// smallest and the largest transform, with the band cutting into the spectrum at both ends or
+// taking all of it; at 44.1 kHz the widest display points sum 13 bins, past a whole number of
+// fours. The resynthesis runs on the engine's cut and on one that cuts at every point, up to the
+// last.
 TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
     if (!dsp::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 here";
     using Measure = void (*)(SuppressorState&, std::size_t);
@@ -470,11 +473,17 @@ TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
         resyntheses.push_back(resynthesise_avx512);
     }
     const std::size_t sets = measures.size();
-    for (const float rate : {48000.0f, 192000.0f}) {
+    struct Case {
+        float rate, low, high;
+    };
+    for (const Case c : {Case{44100.0f, 300.0f, 9000.0f}, Case{48000.0f, 300.0f, 9000.0f},
+                         Case{192000.0f, 300.0f, 9000.0f}, Case{48000.0f, 20.0f, 20000.0f}}) {
+        const float rate = c.rate;
         SCOPED_TRACE(rate);
+        SCOPED_TRACE(c.high);
         Settings settings;
-        settings.low = 300.0f;
-        settings.high = 9000.0f;
+        settings.low = c.low;
+        settings.high = c.high;
         auto engine = testing::make_engine(rate, 2, settings);
         SuppressorState& s = const_cast<SuppressorState&>(engine->state());
         testing::Noise noise{41};
@@ -507,6 +516,10 @@ TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
         std::vector<DisplayCurve> largest(sets);
         for (std::size_t set = 0; set < sets; ++set) {
             for (std::size_t ch = 0; ch < 2; ++ch) {
+                // Powers past the measured bins are stale; as NaN, any that a point took in would
+                // show.
+                std::fill(s.bin_power.begin(), s.bin_power.end(),
+                          std::numeric_limits<float>::quiet_NaN());
                 measures[set](s, ch);
                 measured[set][ch] = spectrum(ch);
                 powers[set][ch] = s.frame.channel[ch].power;
@@ -526,20 +539,28 @@ TEST(CurveKernels, MeasureAndResynthesisAreTheSameInEveryInstructionSet) {
 
         // Resynthesis: the accumulated output from the same spectra and cut.
         const std::vector<float> start_acc[2] = {s.output_accumulator[0], s.output_accumulator[1]};
-        std::vector<std::array<std::vector<float>, 2>> out(sets);
-        for (std::size_t set = 0; set < sets; ++set) {
+        for (const bool everywhere : {false, true}) {
+            SCOPED_TRACE(everywhere);
+            if (everywhere) {
+                for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
+                    s.snapshot.cut_db[k] = 0.5f + 0.37f * static_cast<float>(k % 23);
+                }
+            }
+            std::vector<std::array<std::vector<float>, 2>> out(sets);
+            for (std::size_t set = 0; set < sets; ++set) {
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    set_spectrum(ch, measured[0][ch]);
+                    s.output_accumulator[ch] = start_acc[ch];
+                }
+                resyntheses[set](s);
+                for (std::size_t ch = 0; ch < 2; ++ch) out[set][ch] = s.output_accumulator[ch];
+            }
             for (std::size_t ch = 0; ch < 2; ++ch) {
-                set_spectrum(ch, measured[0][ch]);
-                s.output_accumulator[ch] = start_acc[ch];
+                for (std::size_t set = 1; set < sets; ++set) {
+                    EXPECT_TRUE(same_floats(out[0][ch], out[set][ch])) << set;
+                }
+                EXPECT_FALSE(same_floats(out[0][ch], start_acc[ch]));
             }
-            resyntheses[set](s);
-            for (std::size_t ch = 0; ch < 2; ++ch) out[set][ch] = s.output_accumulator[ch];
-        }
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            for (std::size_t set = 1; set < sets; ++set) {
-                EXPECT_TRUE(same_floats(out[0][ch], out[set][ch])) << set;
-            }
-            EXPECT_FALSE(same_floats(out[0][ch], start_acc[ch]));
         }
     }
 }

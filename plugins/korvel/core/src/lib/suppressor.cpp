@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "suppressor_state.h"
 
@@ -56,6 +57,10 @@ dsp::Result<std::unique_ptr<Suppressor>> Suppressor::create(float sample_rate,
         most = std::max(most, s->display_count[k]);
     }
     s->bin_to_display = bin_to_display(sample_rate, n);
+    for (const BinPlace& b : s->bin_to_display) {
+        s->bin_point.push_back(static_cast<std::int32_t>(b.point));
+        s->bin_frac.push_back(b.frac);
+    }
     s->bridge_distance = bridge_distance();
 
     for (std::size_t ch = 0; ch < 2; ++ch) {

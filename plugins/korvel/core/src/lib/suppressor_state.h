@@ -110,6 +110,10 @@ struct SuppressorState {
     std::vector<float> bin_power;   // one channel's |X|^2, bins 0..N/2
     std::size_t measured_bins = 0;  // bins 0..measured_bins - 1 feed the display map
     FrameScratch frame;
+    // bin_to_display as the vector resynthesis reads it: each bin's lower point and its weight
+    // on the point above.
+    std::vector<std::int32_t> bin_point;
+    std::vector<float> bin_frac;
 
     explicit SuppressorState(float rate);
 };
