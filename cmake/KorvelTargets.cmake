@@ -20,3 +20,13 @@ if(CLANG_FORMAT)
     COMMAND sh -c "git ls-files -z -- '*.h' '*.cpp' | xargs -0 -r '${CLANG_FORMAT}' --dry-run -Werror"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 endif()
+
+# korvel_place_fftw(TARGET): FFTW's code at a fixed place (fftw_placement.ld), for the programs
+# that run the engine's transforms, so that their speed does not move with unrelated code. Only
+# for those: a program that pulls in none of FFTW would get the section's padding alone, as a
+# writable and executable segment.
+function(korvel_place_fftw target)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/fftw_placement.ld)
+  target_link_options(${target} PRIVATE "LINKER:-T,${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
