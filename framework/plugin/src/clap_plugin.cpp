@@ -44,6 +44,28 @@ bool splits_block(const clap_event_header_t& e) {
             e.type == CLAP_EVENT_TRANSPORT);
 }
 
+// Whether the host took the event.
+bool report_gesture(const clap_output_events_t& out, const GestureEvent& g, clap_id id,
+                    std::uint32_t time) {
+    if (g.kind == GestureEvent::Kind::Value) {
+        clap_event_param_value_t v{};
+        v.header = {sizeof v, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        v.param_id = id;
+        v.note_id = -1;
+        v.port_index = -1;
+        v.channel = -1;
+        v.key = -1;
+        v.value = g.host_value;
+        return out.try_push(&out, &v.header);
+    }
+    clap_event_param_gesture_t ge{};
+    const std::uint16_t type = g.kind == GestureEvent::Kind::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                   : CLAP_EVENT_PARAM_GESTURE_END;
+    ge.header = {sizeof ge, time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+    ge.param_id = id;
+    return out.try_push(&out, &ge.header);
+}
+
 ClapPlugin& self(const clap_plugin_t* plugin) {
     return *static_cast<ClapPlugin*>(plugin->plugin_data);
 }
@@ -451,35 +473,19 @@ void ClapPlugin::handle_event(const clap_event_header_t& e) {
     }
 }
 
+// Each value takes effect the first time a call sees it. Its report stays queued, first in line,
+// until a call brings an output list that takes it: the edits are the user's, whatever the host.
 void ClapPlugin::send_gestures(const clap_output_events_t* out, std::uint32_t time) {
-    GestureEvent g;
-    while (gestures_.pop(g)) {
-        const ParamEntry& entry = params_[g.param_index];
-        const clap_id id = param_hash(entry.id);
-        if (g.kind == GestureEvent::Kind::Value && !g.applied) {
-            entry.param->set_normalized(g.normalized);
-            g.host_value = entry.param->host_normalized() * param_max(*entry.param);
-        }
-        if (!out || !out->try_push) continue;
-        if (g.kind == GestureEvent::Kind::Value) {
-            clap_event_param_value_t v{};
-            v.header = {sizeof v, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-            v.param_id = id;
-            v.note_id = -1;
-            v.port_index = -1;
-            v.channel = -1;
-            v.key = -1;
-            v.value = g.host_value;
-            out->try_push(out, &v.header);
-        } else {
-            clap_event_param_gesture_t ge{};
-            const std::uint16_t type = g.kind == GestureEvent::Kind::Begin
-                                           ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                           : CLAP_EVENT_PARAM_GESTURE_END;
-            ge.header = {sizeof ge, time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
-            ge.param_id = id;
-            out->try_push(out, &ge.header);
-        }
+    while (GestureEvent* g = gestures_.next_unread()) {
+        if (g->kind != GestureEvent::Kind::Value || g->applied) continue;
+        Param& param = *params_[g->param_index].param;
+        param.set_normalized(g->normalized);
+        g->host_value = param.host_normalized() * param_max(param);
+    }
+    if (!out || !out->try_push) return;
+    while (const GestureEvent* g = gestures_.front()) {
+        if (!report_gesture(*out, *g, param_hash(params_[g->param_index].id), time)) return;
+        gestures_.drop_front();
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "framework/clap_entry.h"
@@ -112,6 +113,7 @@ struct FakeHost {
 
 struct EventList {
     std::vector<std::vector<std::uint8_t>> events;
+    std::size_t capacity = SIZE_MAX;  // as an output list: past this many, try_push refuses
     template <class E>
     void add(const E& e) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(&e);
@@ -127,9 +129,10 @@ struct EventList {
                 static_cast<EventList*>(l->ctx)->events[i].data());
         }};
     clap_output_events_t out{this, [](const clap_output_events_t* l, const clap_event_header_t* e) {
+                                 auto& self = *static_cast<EventList*>(l->ctx);
+                                 if (self.events.size() >= self.capacity) return false;
                                  const auto* b = reinterpret_cast<const std::uint8_t*>(e);
-                                 static_cast<EventList*>(l->ctx)->events.emplace_back(b,
-                                                                                      b + e->size);
+                                 self.events.emplace_back(b, b + e->size);
                                  return true;
                              }};
     const clap_event_header_t& at(std::size_t i) const {
@@ -320,6 +323,123 @@ TEST_F(ClapPluginTest, EditorGesturesReachTheHostInOrderAfterEachPiece) {
     ext<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(plugin, &none.in, &flushed.out);
     EXPECT_EQ(flushed.events.size(), 1u);
     EXPECT_EQ(fake->gain.value(), 0.0f);
+}
+
+// What an output list received: each event's type, parameter and (for a value) value.
+struct Reported {
+    std::uint16_t type;
+    clap_id param_id;
+    double value;
+    bool operator==(const Reported&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Reported& r) {
+        return os << "{type " << r.type << ", param " << r.param_id << ", value " << r.value << "}";
+    }
+};
+
+std::vector<Reported> reported(const EventList& out) {
+    std::vector<Reported> r;
+    for (std::size_t i = 0; i < out.events.size(); ++i) {
+        const clap_event_header_t& e = out.at(i);
+        if (e.type == CLAP_EVENT_PARAM_VALUE) {
+            const auto& v = reinterpret_cast<const clap_event_param_value_t&>(e);
+            r.push_back({e.type, v.param_id, v.value});
+        } else {
+            r.push_back(
+                {e.type, reinterpret_cast<const clap_event_param_gesture_t&>(e).param_id, 0.0});
+        }
+    }
+    return r;
+}
+
+// A host that changes a parameter while the plug-in is inactive and flushes with no output list:
+// the editor's edits wait for the next flush that brings one, and the host's event acts at once.
+TEST_F(ClapPluginTest, InactiveEditsOutliveAFlushWithoutAnOutputList) {
+    const auto* params = ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    fake->gui->begin_set_parameter(fake->gain);
+    fake->gui->set_parameter_normalized(fake->gain, 0.25f);
+    fake->gui->set_parameter_normalized(fake->gain, 0.125f);
+    fake->gui->end_set_parameter(fake->gain);
+    EventList host_change;
+    host_change.add(value_event(0, "mode", 1.0));
+    params->flush(plugin, &host_change.in, nullptr);
+    EXPECT_EQ(fake->mode.index(), 1);
+    EXPECT_EQ(fake->gain.value(), 0.125f);
+
+    EventList none, out;
+    params->flush(plugin, &none.in, &out.out);
+    const clap_id gain = param_hash("gain");
+    const std::vector<Reported> expected = {{CLAP_EVENT_PARAM_GESTURE_BEGIN, gain, 0.0},
+                                            {CLAP_EVENT_PARAM_VALUE, gain, 0.25},
+                                            {CLAP_EVENT_PARAM_VALUE, gain, 0.125},
+                                            {CLAP_EVENT_PARAM_GESTURE_END, gain, 0.0}};
+    EXPECT_EQ(reported(out), expected);
+    EXPECT_EQ(fake->mode.index(), 1);
+    EXPECT_EQ(fake->gain.value(), 0.125f);
+    EventList again;
+    params->flush(plugin, &none.in, &again.out);
+    EXPECT_TRUE(again.events.empty());  // each report reaches the host once
+}
+
+// While active, an edit's value takes effect at the first call that sees it, and its report
+// waits, first in line, for a call whose output list takes it, however the first call fell short.
+TEST_F(ClapPluginTest, ActiveEditsWaitForAnOutputListThatTakesThem) {
+    enum class Call { Flush, Process };
+    constexpr std::size_t kNoList = SIZE_MAX - 1;
+    struct Case {
+        const char* name;
+        Call call;
+        std::size_t taken;  // how many events the first call's list takes, or kNoList
+    };
+    const Case table[] = {
+        {"flush without an output list", Call::Flush, kNoList},
+        {"process without out_events", Call::Process, kNoList},
+        {"flush into a full list", Call::Flush, 0},
+        {"process into a full list", Call::Process, 0},
+        {"process into a list that takes one", Call::Process, 1},
+        {"flush into a list that takes two", Call::Flush, 2},
+    };
+    const auto* params = ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 64));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    const clap_id gain = param_hash("gain");
+    const std::vector<Reported> edit = {{CLAP_EVENT_PARAM_GESTURE_BEGIN, gain, 0.0},
+                                        {CLAP_EVENT_PARAM_VALUE, gain, 0.25},
+                                        {CLAP_EVENT_PARAM_GESTURE_END, gain, 0.0}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        fake->gain.set_plain(0.5f);
+        fake->gui->begin_set_parameter(fake->gain);
+        fake->gui->set_parameter_normalized(fake->gain, 0.25f);
+        fake->gui->end_set_parameter(fake->gain);
+        EXPECT_EQ(fake->gain.value(), 0.5f);  // active: nothing changes before a call
+
+        EventList none, first;
+        first.capacity = c.taken;
+        const clap_output_events_t* out = c.taken == kNoList ? nullptr : &first.out;
+        if (c.call == Call::Flush) {
+            params->flush(plugin, &none.in, out);
+        } else {
+            std::vector<float> left(16, 1.0f), right(16, 1.0f);
+            float* channels[2] = {left.data(), right.data()};
+            clap_audio_buffer_t buffer{channels, nullptr, 2, 0, 0};
+            clap_process_t block{-1, 16, nullptr, &buffer, &buffer, 1, 1, &none.in, out};
+            plugin->process(plugin, &block);
+        }
+        EXPECT_EQ(fake->gain.value(), 0.25f);
+
+        // The host sets the value again before it hears of the edit: the held report must not
+        // apply the edit a second time.
+        EventList host_change, second;
+        host_change.add(value_event(0, "gain", 0.75));
+        params->flush(plugin, &host_change.in, &second.out);
+        EXPECT_EQ(fake->gain.value(), 0.75f);
+
+        std::vector<Reported> all = reported(first);
+        const std::vector<Reported> rest = reported(second);
+        EXPECT_EQ(all.size(), c.taken == kNoList ? 0 : c.taken);
+        all.insert(all.end(), rest.begin(), rest.end());
+        EXPECT_EQ(all, edit);
+    }
 }
 
 TEST_F(ClapPluginTest, LatencyIsAnnouncedInsideActivateWhenItChanges) {
