@@ -104,14 +104,11 @@ void InputQueue::apply_buttons(ImGuiIO& io, double frame_time) {
     for (std::size_t b = 0; b < kButtons; ++b) {
         io.MouseDown[b] = down_[b];
         if (!timed_press[b]) continue;
-        // The toolkit counts a press on from the last click when that click's time lies
-        // within the double-click time of the frame's and its place near the pointer's; the
-        // record of the last click is set so that it reaches the count found above.
-        const int count = last_press_[b].count;
-        io.MouseClickedLastCount[b] = static_cast<ImU16>(count - 1);
-        io.MouseClickedTime[b] =
-            count > 1 ? frame_time
-                      : frame_time - io.DeltaTime - 2.0 * io.MouseDoubleClickTime - 1.0;
+        // The toolkit counts a press on from its record of the last click when that lies
+        // within the double-click time and distance; the record is set so that it reaches the
+        // count found above.
+        io.MouseClickedLastCount[b] = static_cast<ImU16>(last_press_[b].count - 1);
+        io.MouseClickedTime[b] = frame_time;
         io.MouseClickedPos[b] = io.MousePos;
     }
 }

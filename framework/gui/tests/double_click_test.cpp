@@ -65,6 +65,10 @@ TEST(DoubleClick, CountsByTheEventsTimesAtAnyFrameRate) {
         {"two double clicks", {tap(0), tap(91), tap(500), tap(591)}, 4, 2},
         {"second press 8 points away", {tap(0), tap(91, {8.0f, 0.0f})}, 2, 0},
         {"second press 5 points away", {tap(0), tap(91, {3.0f, 4.0f})}, 2, 1},
+        {"second press 5.6 points away, across whole points",
+         {tap(0, {0.9f, 0.0f}), tap(91, {6.5f, 0.0f})},
+         2,
+         1},
     };
     // Frames at 5, 10 and about 60 a second, starting at every phase against the events.
     for (const int spacing : {200, 100, 16}) {
