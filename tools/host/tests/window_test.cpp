@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "clap_host/instance.h"
@@ -90,7 +91,15 @@ TEST(EditorWindow, EditCommandEmbedsTheEditorForAWhile) {
     char buffer[256];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(out, "editor open at 320 x 200\n");
+    // While open, the demonstration signal played through the plug-in in 512-frame blocks.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m,
+                                 std::regex("editor open at 320 x 200\nprocessed "
+                                            "([0-9]+) frames\n")))
+        << out;
+    const long long frames = std::stoll(m[1]);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(frames % 512, 0);
 }
 
 }  // namespace
