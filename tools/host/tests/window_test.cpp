@@ -90,7 +90,16 @@ TEST(EditorWindow, EditCommandEmbedsTheEditorForAWhile) {
     char buffer[256];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(out, "editor open at 320 x 200\n");
+    // While open, the demonstration signal played through the plug-in in 512-frame blocks.
+    const std::string head = "editor open at 320 x 200\nprocessed ";
+    const std::string tail = " frames\n";
+    ASSERT_TRUE(out.starts_with(head) && out.ends_with(tail)) << out;
+    const std::string count = out.substr(head.size(), out.size() - head.size() - tail.size());
+    ASSERT_FALSE(count.empty());
+    ASSERT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << out;
+    const long long frames = std::stoll(count);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(frames % 512, 0);
 }
 
 }  // namespace
