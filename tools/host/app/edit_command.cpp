@@ -13,23 +13,22 @@ namespace {
 bool open_editor(korvel_host::Instance& instance, korvel_host::ParentWindow& parent) {
     const clap_plugin_gui_t* gui = instance.gui();
     const clap_plugin_t* plugin = instance.plugin();
-    if (gui == nullptr || !gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false)) {
-        std::fprintf(stderr, "korvel-host: the plug-in has no embeddable X11 editor\n");
+    const char* api = korvel_host::ParentWindow::api();
+    if (gui == nullptr || !gui->is_api_supported(plugin, api, false)) {
+        std::fprintf(stderr, "korvel-host: the plug-in has no embeddable %s editor\n", api);
         return false;
     }
-    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) {
+    if (!gui->create(plugin, api, false)) {
         std::fprintf(stderr, "korvel-host: the editor could not be created\n");
         return false;
     }
-    gui->set_scale(plugin, 1.0);
+    gui->set_scale(plugin, parent.scale());
     uint32_t width = 0;
     uint32_t height = 0;
     if (gui->get_size(plugin, &width, &height) && width > 0 && height > 0) {
         parent.resize(width, height);
     }
-    clap_window_t window{};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent.xid();
+    const clap_window_t window = parent.clap_window();
     if (!gui->set_parent(plugin, &window) || !gui->show(plugin)) {
         std::fprintf(stderr, "korvel-host: the editor could not be embedded\n");
         gui->destroy(plugin);
@@ -63,8 +62,7 @@ int edit_command(int argc, char** argv) {
     if (!open_editor(instance, *parent.value())) return 1;
 
     korvel_host::ParentWindow& window = *parent.value();
-    loop.add_fd(window.fd(), CLAP_POSIX_FD_READ,
-                [&](int, clap_posix_fd_flags_t) { window.drain(); });
+    window.attach(loop);
     loop.add_idle([&] {
         instance.pump();
         const auto [width, height] = instance.host().take_resize_request();
@@ -74,7 +72,7 @@ int edit_command(int argc, char** argv) {
 
     instance.gui()->hide(instance.plugin());
     instance.gui()->destroy(instance.plugin());
-    loop.remove_fd(window.fd());
+    window.detach(loop);
     for (const std::string& v : instance.host().violations()) {
         std::fprintf(stderr, "korvel-host: plug-in fault: %s\n", v.c_str());
     }
