@@ -11,7 +11,7 @@
 #include "clap_host/library.h"
 #include "clap_host/processing.h"
 #include "fixture_probe.h"
-#include "support/command.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ TEST(PluginLibrary, RefusesWhatIsNotAClapLibrary) {
     std::ofstream(text) << "plain text";
     EXPECT_STREQ(PluginLibrary::open(text).error(), "The library does not load");
 
-    EXPECT_STREQ(PluginLibrary::open("libm.so.6").error(), "The library has no clap_entry");
+    EXPECT_STREQ(PluginLibrary::open(host_test::system_library()).error(),
+                 "The library has no clap_entry");
 }
 
 TEST(PluginLibrary, FindsTheFactoryAndItsDescriptors) {

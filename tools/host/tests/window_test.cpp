@@ -9,7 +9,7 @@
 #include "clap_host/main_loop.h"
 #include "clap_host/parent_window.h"
 #include "fixture_probe.h"
-#include "support/command.h"
+#include "support/platform.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dsp/wav_format.h"
-#include "support/command.h"
+#include "support/platform.h"
 
 namespace render_e2e {
 

@@ -2,7 +2,7 @@
 #include <random>
 
 #include "korvel_fixture.h"
-#include "support/command.h"
+#include "support/platform.h"
 
 namespace korvel_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// Runs the host's programs from tests the same way on every platform.
+// What the host's tests need of their platform, the same way on every platform.
 namespace host_test {
 
 struct CommandResult {
@@ -21,5 +21,7 @@ CommandResult run_program(const std::string& program, const std::vector<std::str
                           const std::string& stderr_path = "", Output output = Output::text);
 const char* null_device();
 int process_id();
+// A shared library of the system that is no CLAP library.
+const char* system_library();
 
 }  // namespace host_test

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "command.h"
+#include "platform.h"
 
 namespace host_test {
 namespace {
@@ -50,6 +50,10 @@ const char* null_device() {
 
 int process_id() {
     return static_cast<int>(getpid());
+}
+
+const char* system_library() {
+    return "libm.so.6";
 }
 
 }  // namespace host_test

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "command.h"
+#include "platform.h"
 
 namespace host_test {
 namespace {
@@ -106,6 +106,10 @@ const char* null_device() {
 
 int process_id() {
     return static_cast<int>(GetCurrentProcessId());
+}
+
+const char* system_library() {
+    return "kernel32.dll";
 }
 
 }  // namespace host_test
