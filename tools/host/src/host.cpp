@@ -191,6 +191,7 @@ const clap_host_params_t Host::params_ = {
             self.violations_.add("", "params.request_flush from the audio thread");
         }
         self.calls_.request_flush++;
+        self.flush_pending_.store(true);
     },
 };
 

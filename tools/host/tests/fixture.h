@@ -14,6 +14,7 @@ struct Fixture {
     const clap_host_latency_t* host_latency = nullptr;
     const clap_host_timer_support_t* host_timers = nullptr;
     const clap_host_posix_fd_support_t* host_fds = nullptr;
+    const clap_host_params_t* host_params = nullptr;
     double gain = 1;
     double misbehave = 0;
     uint32_t channels = 2;
@@ -24,6 +25,9 @@ struct Fixture {
     clap_id timer = CLAP_INVALID_ID;
     bool gui_created = false;
     void* window = nullptr;  // the platform's window state, while open
+    std::atomic<bool> edit_pending{false};
+    std::atomic<double> edit_value{0};
+    std::atomic<float> first_input{0};
 };
 
 // Counts an event the host's loop delivered, and whether it came on the main thread.

@@ -43,13 +43,38 @@ void apply_events(Fixture& f, const clap_input_events_t* in, uint32_t index) {
     if (value->param_id == FIXTURE_PARAM_MISBEHAVE) f.misbehave = value->value;
 }
 
+// Sends a pending edit of the gain as begin, value and end, and applies it.
+void send_edit(Fixture& f, const clap_output_events_t* out) {
+    if (!f.edit_pending.exchange(false)) return;
+    const double value = f.edit_value.load();
+    clap_event_param_gesture_t gesture{};
+    gesture.header = {sizeof gesture, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_GESTURE_BEGIN,
+                      0};
+    gesture.param_id = FIXTURE_PARAM_GAIN;
+    out->try_push(out, &gesture.header);
+    clap_event_param_value_t event{};
+    event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+    event.param_id = FIXTURE_PARAM_GAIN;
+    event.note_id = -1;
+    event.port_index = -1;
+    event.channel = -1;
+    event.key = -1;
+    event.value = value;
+    out->try_push(out, &event.header);
+    gesture.header.type = CLAP_EVENT_PARAM_GESTURE_END;
+    out->try_push(out, &gesture.header);
+    f.gain = value;
+}
+
 clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p) {
     Fixture& f = self(plugin);
     expect_audio(f);
+    send_edit(f, p->out_events);
     const uint32_t count = p->in_events->size(p->in_events);
     uint32_t next = 0;
     const clap_audio_buffer_t& in = p->audio_inputs[0];
     clap_audio_buffer_t& out = p->audio_outputs[0];
+    if (p->frames_count > 0) f.first_input.store(in.data32[0][0]);
     for (uint32_t i = 0; i < p->frames_count; ++i) {
         while (next < count && p->in_events->get(p->in_events, next)->time <= i) {
             apply_events(f, p->in_events, next++);
@@ -67,7 +92,7 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
     if (bits & FIXTURE_WRITE_PAST_END) out.data32[0][p->frames_count] = 0.5f;
     if ((bits & FIXTURE_WRITE_INPUT) && in.data32[0] != out.data32[0]) in.data32[0][0] = 0.25f;
     if (bits & FIXTURE_FALSE_CONSTANT) out.constant_mask = 1;
-    return CLAP_PROCESS_CONTINUE;
+    return (bits & FIXTURE_PROCESS_ERROR) ? CLAP_PROCESS_ERROR : CLAP_PROCESS_CONTINUE;
 }
 
 uint32_t port_count(const clap_plugin_t*, bool) {
@@ -152,9 +177,11 @@ const clap_plugin_params_t params = {
         *value = std::strtod(text, &end);
         return end != text;
     },
-    [](const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+    [](const clap_plugin_t* plugin, const clap_input_events_t* in,
+       const clap_output_events_t* out) {
         Fixture& f = self(plugin);
         for (uint32_t i = 0; i < in->size(in); ++i) apply_events(f, in, i);
+        send_edit(f, out);
     },
 };
 
@@ -262,6 +289,14 @@ const fixture_probe_t probe = {
     [](const clap_plugin_t* plugin) { return self(plugin).timer_ticks; },
     [](const clap_plugin_t* plugin) { return self(plugin).loop_events; },
     [](const clap_plugin_t* plugin) { return self(plugin).loop_events_off_main; },
+    [](const clap_plugin_t* plugin, double value) {
+        Fixture& f = self(plugin);
+        expect_main(f);
+        f.edit_value.store(value);
+        f.edit_pending.store(true);
+        if (f.host_params != nullptr) f.host_params->request_flush(f.host);
+    },
+    [](const clap_plugin_t* plugin) { return self(plugin).first_input.load(); },
 };
 
 const void* get_extension(const clap_plugin_t*, const char* id) {
@@ -288,6 +323,8 @@ bool init(const clap_plugin_t* plugin) {
         f.host->get_extension(f.host, CLAP_EXT_TIMER_SUPPORT));
     f.host_fds = static_cast<const clap_host_posix_fd_support_t*>(
         f.host->get_extension(f.host, CLAP_EXT_POSIX_FD_SUPPORT));
+    f.host_params =
+        static_cast<const clap_host_params_t*>(f.host->get_extension(f.host, CLAP_EXT_PARAMS));
     return true;
 }
 

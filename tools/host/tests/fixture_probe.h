@@ -22,6 +22,7 @@ enum {
     FIXTURE_WRITE_PAST_END = 2,
     FIXTURE_WRITE_INPUT = 4,
     FIXTURE_FALSE_CONSTANT = 8,
+    FIXTURE_PROCESS_ERROR = 16,
 };
 
 typedef struct fixture_probe {
@@ -31,4 +32,9 @@ typedef struct fixture_probe {
     // watched as an fd on Linux, a posted window message on Windows.
     uint32_t (*loop_events)(const clap_plugin_t* plugin);
     uint32_t (*loop_events_off_main)(const clap_plugin_t* plugin);
+    // Main thread: an editor's edit of the gain, sent to the host as a gesture at the next
+    // process call or flush.
+    void (*edit_gain)(const clap_plugin_t* plugin, double value);
+    // The first sample of the main input's first channel in the last process call.
+    float (*first_input)(const clap_plugin_t* plugin);
 } fixture_probe_t;

@@ -198,6 +198,20 @@ TEST(Instance, HostRecordsCallsOnTheWrongThreadOrState) {
     EXPECT_EQ(violations, want);
 }
 
+TEST(Host, KeepsAFlushRequestUntilTaken) {
+    korvel_host::Host host;
+    host.set_phase(korvel_host::Phase::active);
+    const auto* params = static_cast<const clap_host_params_t*>(
+        host.clap()->get_extension(host.clap(), CLAP_EXT_PARAMS));
+    ASSERT_NE(params, nullptr);
+    EXPECT_FALSE(host.take_flush_request());
+    params->request_flush(host.clap());
+    params->request_flush(host.clap());
+    EXPECT_TRUE(host.take_flush_request());
+    EXPECT_FALSE(host.take_flush_request());
+    EXPECT_EQ(host.calls().request_flush.load(), 2u);
+}
+
 TEST(Instance, HostWithoutExtensionsStillDrivesThePlugin) {
     auto library = open_fixture();
     auto instance = create(*library, {.offer_extensions = false});

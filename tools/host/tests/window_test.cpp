@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "clap_host/instance.h"
@@ -86,7 +87,15 @@ TEST(EditorWindow, EditCommandEmbedsTheEditorForAWhile) {
     const auto [status, out] =
         host_test::run_program(KORVEL_HOST_PATH, {"edit", FIXTURE_PATH, "0.2"});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, "editor open at 320 x 200\n");
+    // While open, the demonstration signal played through the plug-in in 512-frame blocks.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m,
+                                 std::regex("editor open at 320 x 200\nprocessed "
+                                            "([0-9]+) frames\n")))
+        << out;
+    const long long frames = std::stoll(m[1]);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(frames % 512, 0);
 }
 
 }  // namespace
