@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "clap_host/main_loop.h"
 
 namespace korvel_host {
@@ -18,8 +21,8 @@ bool MainLoop::add_fd(int, clap_posix_fd_flags_t, FdCallback) {
 // window that keeps its queue full (a WM_PAINT never validated) still leaves the timers a turn.
 void MainLoop::wait(std::chrono::milliseconds timeout) {
     constexpr int MESSAGES_PER_TURN = 256;
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout.count()), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    const auto milliseconds = static_cast<DWORD>(std::max<int64_t>(timeout.count(), 0));
+    MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG message;
     for (int n = 0; n < MESSAGES_PER_TURN && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
          ++n) {
