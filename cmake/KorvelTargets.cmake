@@ -26,6 +26,10 @@ endif()
 # for those: a program that pulls in none of FFTW would get the section's padding alone, as a
 # writable and executable segment.
 function(korvel_place_fftw target)
+  # The script is written for ELF; PE links take their own section order.
+  if(WIN32)
+    return()
+  endif()
   set(script ${PROJECT_SOURCE_DIR}/cmake/fftw_placement.ld)
   target_link_options(${target} PRIVATE "LINKER:-T,${script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})

@@ -5,6 +5,7 @@
 
 #include "framework/clap_entry.h"
 #include "framework/param_id.h"
+#include "test_env.h"
 
 namespace fw {
 namespace {
@@ -767,7 +768,7 @@ TEST_F(ClapPluginTest, InactiveEditorGesturesTakeEffectAtOnceWithoutHostParams) 
 
 // Drives an instance through a host whose thread check says every thread is wrong.
 void run_on_wrong_threads() {
-    unsetenv("KORVEL_LOG");
+    test::unset_env("KORVEL_LOG");
     Recorder recorder;
     g_recorder = &recorder;
     static const clap_host_thread_check_t kNowhere{[](const clap_host_t*) { return false; },
