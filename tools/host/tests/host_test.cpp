@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -61,6 +62,26 @@ TEST(PluginLibrary, RefusesWhatIsNotAClapLibrary) {
 
     EXPECT_STREQ(PluginLibrary::open(host_test::system_library()).error(),
                  "The library has no clap_entry");
+}
+
+// Paths reach the host as UTF-8, which the narrow file functions of Windows would misread.
+TEST(PluginLibrary, OpensALibraryNamedByANonAsciiPath) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / fs::path(u8"korvel-h\u00f6st \u2713");
+    fs::create_directories(dir);
+    const fs::path copy = dir / fs::path(u8"fixt\u00fcre.clap");
+    fs::copy_file(FIXTURE_PATH, copy, fs::copy_options::overwrite_existing);
+    const std::u8string name = copy.u8string();
+    const std::string utf8(name.begin(), name.end());
+    {
+        auto library = PluginLibrary::open(utf8);
+        ASSERT_TRUE(library.ok()) << library.error();
+        EXPECT_EQ(library.value()->plugin_count(), 1u);
+    }
+    const auto [status, info] = host_test::run_program(KORVEL_HOST_PATH, {"info", utf8});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(info.find("id            " FIXTURE_PLUGIN_ID), std::string::npos) << info;
+    fs::remove_all(dir);
 }
 
 TEST(PluginLibrary, FindsTheFactoryAndItsDescriptors) {
