@@ -19,6 +19,9 @@ struct Receiver {
     HWND window = nullptr;
     int pings = 0;
     bool off_thread = false;
+    // Each ping takes this long and posts the next one, as an editor that draws slower than its
+    // frame timer keeps finding WM_TIMER due.
+    std::chrono::milliseconds busy{0};
     DWORD thread = GetCurrentThreadId();
 
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -26,6 +29,10 @@ struct Receiver {
         if (message == PING && self != nullptr) {
             ++self->pings;
             self->off_thread |= GetCurrentThreadId() != self->thread;
+            if (self->busy.count() > 0) {
+                std::this_thread::sleep_for(self->busy);
+                PostMessageW(hwnd, PING, 0, 0);
+            }
             return 0;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -82,6 +89,24 @@ TEST(MainLoop, AMessageWakesTheLoopBeforeTheTimeout) {
     EXPECT_EQ(receiver.pings, 1);
     EXPECT_FALSE(receiver.off_thread);
     EXPECT_LT(elapsed, 2000ms);
+}
+
+TEST(MainLoop, AWindowThatIsNeverDoneLeavesTheTimersTheirTurn) {
+    Receiver receiver;
+    ASSERT_NE(receiver.window, nullptr);
+    receiver.busy = 5ms;
+    korvel_host::MainLoop loop;
+    int fired = 0;
+    loop.add_timer(20, [&](clap_id) { ++fired; });
+    PostMessageW(receiver.window, PING, 0, 0);
+    const auto start = korvel_host::MainLoop::Clock::now();
+    loop.run_for(200ms);
+    const auto elapsed = korvel_host::MainLoop::Clock::now() - start;
+    receiver.busy = 0ms;
+    // The loop ends about on time, one busy message late at most, and the timer kept firing.
+    EXPECT_LT(elapsed, 200ms + 100ms);
+    EXPECT_GE(fired, 5);
+    EXPECT_GT(receiver.pings, 10);
 }
 
 }  // namespace
