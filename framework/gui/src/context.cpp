@@ -24,10 +24,10 @@ FontFamily* FontSet::family(std::string_view name) {
     return nullptr;
 }
 
-void InputQueue::button(int index, bool down) {
+void InputQueue::button(int index, bool down, std::optional<std::uint32_t> time_ms) {
     if (index < 0 || index >= kButtons) return;
-    down_[index] = down;
-    if (down) pressed_[index] = true;
+    if (button_events_.size() < kMaxQueued)
+        button_events_.push_back({index, down, pointer_, time_ms});
 }
 
 void InputQueue::push(const KeyEvent& e) {
@@ -64,12 +64,57 @@ void InputQueue::text(std::string_view utf8) {
     }
 }
 
-void InputQueue::apply(ImGuiIO& io) {
-    io.MousePos = pointer_ ? *pointer_ : ImVec2(-FLT_MAX, -FLT_MAX);
-    for (int i = 0; i < kButtons; ++i) {
-        io.MouseDown[i] = down_[i] || pressed_[i];
-        pressed_[i] = false;
+void InputQueue::apply_buttons(ImGuiIO& io, double frame_time) {
+    std::optional<ImVec2> pos = pointer_;
+    std::array<bool, kButtons> changed{};
+    std::array<bool, kButtons> timed_press{};
+    while (!button_events_.empty()) {
+        const ButtonEvent& e = button_events_.front();
+        const auto b = static_cast<std::size_t>(e.button);
+        if (down_[b] != e.down) {
+            if (changed[b]) break;
+            changed[b] = true;
+            down_[b] = e.down;
+            pos = e.pos;
+            if (e.down) {
+                // The toolkit's rule, on the events' clock: a press soon after and near the
+                // last one adds to its count of successive clicks, and a count of 2 is a double
+                // click.
+                Press& last = last_press_[b];
+                int count = 1;
+                if (e.time_ms && last.time_ms) {
+                    const std::uint32_t gap = *e.time_ms - *last.time_ms;
+                    const bool soon = gap / 1000.0 < io.MouseDoubleClickTime;
+                    bool near = true;
+                    if (e.pos && last.pos) {
+                        const ImVec2 d(e.pos->x - last.pos->x, e.pos->y - last.pos->y);
+                        near = d.x * d.x + d.y * d.y <
+                               io.MouseDoubleClickMaxDist * io.MouseDoubleClickMaxDist;
+                    }
+                    if (soon && near) count = std::min(last.count + 1, 0xFFFF);
+                }
+                last = {e.pos, e.time_ms, count};
+                timed_press[b] = e.time_ms.has_value();
+            }
+        }
+        // A change the toolkit already has (a second release) is dropped.
+        button_events_.pop_front();
     }
+    io.MousePos = pos ? *pos : ImVec2(-FLT_MAX, -FLT_MAX);
+    for (std::size_t b = 0; b < kButtons; ++b) {
+        io.MouseDown[b] = down_[b];
+        if (!timed_press[b]) continue;
+        // The toolkit counts a press on from its record of the last click when that lies
+        // within the double-click time and distance; the record is set so that it reaches the
+        // count found above.
+        io.MouseClickedLastCount[b] = static_cast<ImU16>(last_press_[b].count - 1);
+        io.MouseClickedTime[b] = frame_time;
+        io.MouseClickedPos[b] = io.MousePos;
+    }
+}
+
+void InputQueue::apply(ImGuiIO& io, double frame_time) {
+    apply_buttons(io, frame_time);
     io.MouseWheel = wheel_y_;
     io.MouseWheelH = wheel_x_;
     wheel_x_ = wheel_y_ = 0.0f;
@@ -257,7 +302,7 @@ void Context::begin_frame(ImVec2 display_size, float delta_seconds) {
     io.DisplaySize = display_size;
     io.DisplayFramebufferScale = ImVec2(pixels_per_point_, pixels_per_point_);
     io.DeltaTime = delta_seconds > 0.0f ? delta_seconds : 1.0f / 1000.0f;
-    input_.apply(io);
+    input_.apply(io, ImGui::GetTime() + io.DeltaTime);
     time_ += io.DeltaTime;
     if (repaint_due_ && *repaint_due_ <= time_) repaint_due_.reset();
     pressed_id_ = 0;

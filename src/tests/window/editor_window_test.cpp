@@ -189,6 +189,38 @@ void drag_child(unsigned long parent, const std::vector<std::pair<int, int>>& pa
     XCloseDisplay(d);
 }
 
+// Primary-button clicks at one place in the editor's own window, sent in one burst so that the
+// editor reads them all before its next frame, as it would after a slow frame. Each click is a
+// press and a release at the given server times in milliseconds.
+void click_burst(unsigned long parent, int x, int y,
+                 const std::vector<std::pair<unsigned long, unsigned long>>& clicks,
+                 MainLoop& loop) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window child = child_of(d, parent);
+    ASSERT_NE(child, 0u);
+    for (const auto& [press, release] : clicks) {
+        for (const bool down : {true, false}) {
+            XEvent e{};
+            e.xbutton.type = down ? ButtonPress : ButtonRelease;
+            e.xbutton.display = d;
+            e.xbutton.window = child;
+            e.xbutton.root = DefaultRootWindow(d);
+            e.xbutton.time = down ? press : release;
+            e.xbutton.x = x;
+            e.xbutton.y = y;
+            e.xbutton.state = down ? 0 : Button1Mask;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+            XSendEvent(d, child, True, down ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+    }
+    XSync(d, False);
+    // A frame for each press and each release, and one to show the last.
+    EXPECT_TRUE(run_frames(loop, 2 * clicks.size() + 2)) << "the editor drew no frames";
+    XCloseDisplay(d);
+}
+
 // Key taps to the editor's own window, each a keysym with its modifier state. A keysym that no
 // key carries is put on a spare keycode first, as a tool that types text does.
 void type_keys(unsigned long parent, const std::vector<std::pair<KeySym, unsigned>>& keys,
@@ -775,6 +807,34 @@ TEST_F(EmbeddedEditor, ADragHeldAcrossClosingEndsItsGesture) {
     korvel_host::OutputEvents again;
     instance_->flush(in, again);
     EXPECT_EQ(again.size(), 0u);
+    close_editor();
+}
+
+// Clicks that reach the editor together are told apart by their own times: a double click
+// resets the DEPTH knob, two clicks 450 ms apart do not.
+TEST_F(EmbeddedEditor, ClicksReadInOneBurstCountByTheirOwnTimes) {
+    ASSERT_TRUE(open_editor());
+    ASSERT_TRUE(run_frames(loop_, 2));
+    korvel_host::InputEvents in;
+    korvel_host::OutputEvents out;
+    const auto depth = [&] {
+        instance_->flush(in, out);
+        return instance_->param_value(param_id("depth")).value_or(-1.0);
+    };
+    const double initial = depth();
+    const auto raise = [&] {
+        drag_child(parent_->xid(), {{133, 158}, {133, 140}, {133, 110}}, loop_);
+        return depth();
+    };
+    const double raised = raise();
+    ASSERT_GT(raised, initial);
+    click_burst(parent_->xid(), 133, 158, {{100000, 100001}, {100091, 100092}}, loop_);
+    EXPECT_EQ(depth(), initial);
+
+    const double again = raise();
+    ASSERT_GT(again, initial);
+    click_burst(parent_->xid(), 133, 158, {{200000, 200001}, {200450, 200451}}, loop_);
+    EXPECT_EQ(depth(), again);
     close_editor();
 }
 

@@ -374,7 +374,8 @@ void NativeWindow::pointer(int x, int y) {
 }
 
 void NativeWindow::button(int index, bool down) {
-    context->input().button(index, down);
+    // The message's time on the system's millisecond clock, as X11 events carry theirs.
+    context->input().button(index, down, static_cast<std::uint32_t>(GetMessageTime()));
     // The window keeps the pointer while any button is down, as X11 grabs it on a press.
     if (down) {
         if (buttons_down++ == 0) SetCapture(hwnd);

@@ -8,7 +8,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "native_window.h"
@@ -229,15 +231,19 @@ void NativeWindow::handle_event(XEvent& e) {
             const bool down = e.type == ButtonPress;
             at(e.xbutton.x, e.xbutton.y);
             mods(e.xbutton.state);
+            // The server's clock counts milliseconds in 32 bits; events sent by other clients
+            // may carry no time (CurrentTime).
+            std::optional<std::uint32_t> time;
+            if (e.xbutton.time != CurrentTime) time = static_cast<std::uint32_t>(e.xbutton.time);
             switch (e.xbutton.button) {
                 case Button1:
-                    in.button(0, down);
+                    in.button(0, down, time);
                     break;
                 case Button3:
-                    in.button(1, down);
+                    in.button(1, down, time);
                     break;
                 case Button2:
-                    in.button(2, down);
+                    in.button(2, down, time);
                     break;
                 case Button4:
                     if (down) in.wheel(0.0f, 1.0f);
@@ -252,10 +258,10 @@ void NativeWindow::handle_event(XEvent& e) {
                     if (down) in.wheel(-1.0f, 0.0f);
                     break;
                 case 8:
-                    in.button(3, down);
+                    in.button(3, down, time);
                     break;
                 case 9:
-                    in.button(4, down);
+                    in.button(4, down, time);
                     break;
                 default:
                     break;

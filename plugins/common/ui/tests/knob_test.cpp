@@ -170,6 +170,35 @@ TEST(KnobWidget, SecondClickOfADoubleClickSetsTheDefault) {
     EXPECT_EQ(k.value, 6.0f);
 }
 
+// However slowly the frames come, a double click made within the toolkit's double-click time
+// (0.30 s) sets the default and two clicks further apart leave the value.
+TEST(KnobWidget, DoubleClickCountsByItsOwnTimesAtFiveAndTenFramesASecond) {
+    struct Case {
+        int second_click_ms;
+        float expected;
+    };
+    const Case cases[] = {{91, 6.0f}, {250, 6.0f}, {450, 15.0f}, {700, 15.0f}};
+    for (const int spacing : {200, 100}) {
+        for (int phase = 0; phase < spacing; phase += spacing / 5) {
+            for (const Case& c : cases) {
+                KnobRig k;
+                k.value = 15.0f;
+                k.frame();
+                k.move(k.centre());
+                k.frame();
+                fw::gui::testing::play_clicks(
+                    k.ctx, k.centre(), {{0, 1}, {c.second_click_ms, c.second_click_ms + 1}},
+                    fw::gui::testing::frames_every(spacing, phase, 2500), [&](Ui& ui) {
+                        k.last = knob(ui, k.value, k.range, k.default_value, 88.0f, k.colour);
+                    });
+                EXPECT_EQ(k.value, c.expected)
+                    << "second click at " << c.second_click_ms << " ms, frames " << spacing
+                    << " ms apart from " << phase << " ms";
+            }
+        }
+    }
+}
+
 TEST(KnobWidget, DragStartGivesFocusAndArrowsStepInTheSameFrame) {
     KnobRig k;
     k.value = 10.0f;

@@ -20,12 +20,13 @@ struct SpectrumFixture : ViewProbe {
     PlotArea plot;
 
     SpectrumFixture() { frame(); }  // hovering is known from a window's second frame on
+    void draw(Ui& ui) {
+        const ImVec2 min = ui.cursor(), avail = ui.available_size();
+        plot = plot_area(min, ImVec2(min.x + avail.x, min.y + spectrum_view_height(avail.y)));
+        draw_spectrum(ui, working, state);
+    }
     void frame() {
-        fw::gui::testing::run_frame(ctx, [&](Ui& ui) {
-            const ImVec2 min = ui.cursor(), avail = ui.available_size();
-            plot = plot_area(min, ImVec2(min.x + avail.x, min.y + spectrum_view_height(avail.y)));
-            draw_spectrum(ui, working, state);
-        });
+        fw::gui::testing::run_frame(ctx, [&](Ui& ui) { draw(ui); });
     }
     // The toolkit floors pointer positions; so do the tests, to know the exact place.
     void move(ImVec2 p) { ctx.input().pointer_moved(ImVec2(std::floor(p.x), std::floor(p.y))); }
@@ -84,6 +85,28 @@ TEST(SpectrumFrames, DoubleClicksPlacePointsUntilAllFourAreOn) {
     f.click();
     EXPECT_EQ(f.working.focus, before);
     EXPECT_EQ(f.state.selected_point, 1u);
+}
+
+// At 5 and 10 frames a second a double click still places a point, and two clicks 450 ms
+// apart still do not, wherever the frames fall between the events.
+TEST(SpectrumFrames, SlowFramesKeepDoubleClicksApartFromTwoClicks) {
+    for (const int spacing : {200, 100}) {
+        for (int phase = 0; phase < spacing; phase += spacing / 5) {
+            for (const int second_ms : {91, 450}) {
+                SpectrumFixture f;
+                const ImVec2 p = f.at(500.0f, 0.0f);
+                f.move(p);
+                f.frame();
+                fw::gui::testing::play_clicks(f.ctx, p, {{0, 1}, {second_ms, second_ms + 1}},
+                                              fw::gui::testing::frames_every(spacing, phase, 2000),
+                                              [&](Ui& ui) { f.draw(ui); });
+                EXPECT_EQ(f.working.focus[0].enabled, second_ms == 91)
+                    << "second click at " << second_ms << " ms, frames " << spacing
+                    << " ms apart from " << phase << " ms";
+                EXPECT_FALSE(f.working.focus[1].enabled);
+            }
+        }
+    }
 }
 
 TEST(SpectrumFrames, DoubleClickAtTheEdgesAndInTheMargins) {

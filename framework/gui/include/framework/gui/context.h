@@ -53,11 +53,12 @@ struct FontId {
     std::string_view family = kProportional;
 };
 
-// Input gathered between frames, in points. A button pressed and released before the next
-// frame still shows as down for one frame, so quick clicks are not lost; so does Shift. Keys,
-// typed characters and modifier changes wait in order and reach the toolkit over as many
-// frames as it needs to see each press: a key changes state at most once a frame, and a
-// character or modifier change that follows a press waits for the next frame.
+// Input gathered between frames, in points. Pointer buttons, keys, typed characters and
+// modifier changes wait in order and reach the toolkit over as many frames as it needs to see
+// each change: a button or key changes state at most once a frame, so a press released before
+// the next frame still shows as down for one frame, and a character or modifier change that
+// follows a key press waits for the next frame. A frame that takes a button event shows the
+// pointer where that event happened; Shift held at any moment of a frame's key events counts.
 class InputQueue {
   public:
     static constexpr int kButtons = 5;  // primary, secondary, middle, back, forward
@@ -65,7 +66,10 @@ class InputQueue {
 
     void pointer_moved(ImVec2 pos) { pointer_ = pos; }
     void pointer_left() { pointer_.reset(); }
-    void button(int index, bool down);
+    // `time_ms` is the event's time on the platform's millisecond clock, which may wrap.
+    // Presses that carry one are counted into double clicks by their own times and positions,
+    // however late the frames deliver them; presses without one by the frames' times.
+    void button(int index, bool down, std::optional<std::uint32_t> time_ms = std::nullopt);
     void wheel(float dx, float dy) {
         wheel_x_ += dx;
         wheel_y_ += dy;
@@ -77,8 +81,9 @@ class InputQueue {
     void text(std::string_view utf8);
     void focus(bool focused) { focus_ = focused; }
 
-    // Moves the gathered state into the toolkit's input record for the coming frame.
-    void apply(ImGuiIO& io);
+    // Moves the gathered state into the toolkit's input record for the coming frame, whose
+    // toolkit time is `frame_time`.
+    void apply(ImGuiIO& io, double frame_time);
     bool focused() const { return focused_; }
     bool has_queued_keys() const { return !events_.empty(); }
 
@@ -96,9 +101,24 @@ class InputQueue {
     };
     void push(const KeyEvent& e);
 
+    struct ButtonEvent {
+        int button = 0;
+        bool down = false;
+        std::optional<ImVec2> pos;
+        std::optional<std::uint32_t> time_ms;
+    };
+    struct Press {
+        std::optional<ImVec2> pos;
+        std::optional<std::uint32_t> time_ms;
+        int count = 0;
+    };
+    void apply_buttons(ImGuiIO& io, double frame_time);
+
     std::optional<ImVec2> pointer_;
+    std::deque<ButtonEvent> button_events_;
+    // The buttons as the toolkit has been given them, and each one's last press.
     std::array<bool, kButtons> down_{};
-    std::array<bool, kButtons> pressed_{};
+    std::array<Press, kButtons> last_press_{};
     std::array<bool, 512> keys_down_{};
     float wheel_x_ = 0.0f;
     float wheel_y_ = 0.0f;
