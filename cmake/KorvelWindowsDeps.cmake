@@ -53,3 +53,12 @@ foreach(lib gtest gtest_main gmock gmock_main)
     add_library(GTest::${lib} ALIAS ${lib})
   endif()
 endforeach()
+
+# nlohmann-json is headers alone: Debian's, through a directory holding only them (the rest of
+# /usr/include is glibc's and must stay off the path).
+set(debian_headers ${CMAKE_BINARY_DIR}/debian-headers)
+file(MAKE_DIRECTORY ${debian_headers})
+file(CREATE_LINK /usr/include/nlohmann ${debian_headers}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${debian_headers})

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "death_regex.h"
 #include "framework/clap_entry.h"
 #include "framework/param_id.h"
 #include "test_env.h"
@@ -791,10 +792,11 @@ void run_on_wrong_threads() {
 
 TEST(ClapThreadCheck, CallsOnTheWrongThreadAreLogged) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_on_wrong_threads(), ::testing::ExitedWithCode(0),
-                "\\[ERROR\\] The host called activate off the main thread.*"
-                "\\[ERROR\\] The host called start_processing off the audio thread.*"
-                "\\[ERROR\\] The host called process off the audio thread");
+    EXPECT_EXIT(
+        run_on_wrong_threads(), ::testing::ExitedWithCode(0),
+        test::contains_regex("\\[ERROR\\] The host called activate off the main thread.*"
+                             "\\[ERROR\\] The host called start_processing off the audio thread.*"
+                             "\\[ERROR\\] The host called process off the audio thread"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "framework/logger.h"
 
+#include "death_regex.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +98,8 @@ TEST(LogSink, OpensAFileNamedByAUtf8Path) {
     ASSERT_NE(sink.file, stderr);
     std::fputs("line\n", sink.file);
     std::fclose(sink.file);
-    std::ifstream in(path);
     std::string text;
-    std::getline(in, text);
+    std::getline(std::ifstream(path), text);
     EXPECT_EQ(text, "line");
     std::filesystem::remove(path);
 }
@@ -132,14 +132,15 @@ TEST(FatalError, LogsThreadMessageLocationAndStackThenAborts) {
             test::unset_env("KORVEL_LOG");
             FW_INVARIANT(1 + 1 == 3, "arithmetic broke");
         },
-        R"(\[ERROR\] thread '.*' failed: arithmetic broke \(.*logger_test\.cpp:[0-9]+:[0-9]+\))"
-        R"(.*stack backtrace:)");
+        test::contains_regex(
+            R"(\[ERROR\] thread '.*' failed: arithmetic broke \(.*logger_test\.cpp:[0-9]+:[0-9]+\))"
+            R"(.*stack backtrace:)"));
     EXPECT_DEATH(
         {
             install_fatal_handler();
             std::terminate();
         },
-        "failed: terminate called");
+        test::contains_regex("failed: terminate called"));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -7,8 +5,10 @@
 #include <vector>
 
 #include "clap_host/events.h"
+#include "clap_host/process_block.h"
 #include "commands.h"
 #include "dsp/wav_format.h"
+#include "platform.h"
 #include "render_support.h"
 #include "session.h"
 
@@ -19,39 +19,6 @@ constexpr const char* USAGE =
 
 // Exit code of a file the plug-in cannot take (rate or channel count); nothing is written.
 constexpr int REFUSED = 2;
-
-// One port's channels, each a block long, and the CLAP record pointing at them.
-struct PortBuffer {
-    std::vector<std::vector<float>> channels;
-    std::vector<float*> pointers;
-
-    void build(uint32_t count, uint32_t frames) {
-        channels.assign(count, std::vector<float>(frames, 0.0f));
-        pointers.clear();
-        for (auto& channel : channels) pointers.push_back(channel.data());
-    }
-    clap_audio_buffer_t clap() {
-        return {pointers.data(), nullptr, uint32_t(channels.size()), 0, 0};
-    }
-};
-
-// Selects the configuration whose main ports carry the file's channels, when the plug-in
-// offers configurations; then checks the main ports themselves.
-bool select_channels(korvel_host::Instance& instance, uint32_t channels) {
-    const std::vector<clap_audio_ports_config_t> configs = instance.configs();
-    if (!configs.empty()) {
-        auto fits = [&](const clap_audio_ports_config_t& c) {
-            return c.has_main_input && c.main_input_channel_count == channels &&
-                   c.has_main_output && c.main_output_channel_count == channels;
-        };
-        const auto it = std::find_if(configs.begin(), configs.end(), fits);
-        if (it == configs.end() || !instance.select_config(it->id)) return false;
-    }
-    const auto inputs = instance.ports(true);
-    const auto outputs = instance.ports(false);
-    return !inputs.empty() && !outputs.empty() && inputs[0].channel_count == channels &&
-           outputs[0].channel_count == channels;
-}
 
 // Sends every --set as a value event through a flush while inactive, so activation already
 // sees the values.
@@ -84,23 +51,9 @@ bool apply_settings(korvel_host::Instance& instance,
 // Runs the planar signal through the active instance in blocks on its audio thread.
 bool process(korvel_host::Instance& instance, const std::vector<std::vector<float>>& input,
              std::vector<std::vector<float>>& output, uint32_t block) {
-    const auto& inputs = instance.active_ports(true);
-    const auto& outputs = instance.active_ports(false);
-    std::vector<PortBuffer> in_ports(inputs.size()), out_ports(outputs.size());
-    std::vector<clap_audio_buffer_t> in_clap, out_clap;
-    for (size_t p = 0; p < inputs.size(); ++p) {
-        in_ports[p].build(inputs[p].channel_count, block);
-        in_clap.push_back(in_ports[p].clap());
-    }
-    for (size_t p = 0; p < outputs.size(); ++p) {
-        out_ports[p].build(outputs[p].channel_count, block);
-        out_clap.push_back(out_ports[p].clap());
-    }
-    korvel_host::InputEvents no_events;
-    korvel_host::OutputEvents out_events;
-
+    korvel_host::ProcessBlock buffers(instance);
     const size_t total = input.empty() ? 0 : input[0].size();
-    const bool progress = ::isatty(STDERR_FILENO) == 1;
+    const bool progress = stderr_is_terminal();
     // About a second of audio per hop to the audio thread, so progress moves smoothly.
     const size_t blocks_per_job = std::max<size_t>(1, 48000 / block);
     if (!instance.start_processing()) {
@@ -112,25 +65,16 @@ bool process(korvel_host::Instance& instance, const std::vector<std::vector<floa
         instance.on_audio([&] {
             for (size_t k = 0; k < blocks_per_job && position < total; ++k) {
                 const auto n = static_cast<uint32_t>(std::min<size_t>(block, total - position));
-                for (size_t c = 0; c < input.size(); ++c) {
-                    std::copy_n(input[c].begin() + position, n, in_ports[0].channels[c].begin());
+                for (uint32_t c = 0; c < input.size(); ++c) {
+                    std::copy_n(input[c].begin() + position, n, buffers.input(c));
                 }
-                out_events.clear();
-                clap_process_t call{};
-                call.steady_time = static_cast<int64_t>(position);
-                call.frames_count = n;
-                call.audio_inputs = in_clap.data();
-                call.audio_outputs = out_clap.data();
-                call.audio_inputs_count = static_cast<uint32_t>(in_clap.size());
-                call.audio_outputs_count = static_cast<uint32_t>(out_clap.size());
-                call.in_events = no_events.list();
-                call.out_events = out_events.list();
-                if (instance.process_on_audio(call) == CLAP_PROCESS_ERROR) {
+                if (buffers.process(instance, n, static_cast<int64_t>(position)) ==
+                    CLAP_PROCESS_ERROR) {
                     failed = true;
                     return;
                 }
-                for (size_t c = 0; c < output.size(); ++c) {
-                    std::copy_n(out_ports[0].channels[c].begin(), n, output[c].begin() + position);
+                for (uint32_t c = 0; c < output.size(); ++c) {
+                    std::copy_n(buffers.output(c), n, output[c].begin() + position);
                 }
                 position += n;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,3 +16,7 @@ struct Session {
 // Prints the reason to standard error and returns false when loading fails.
 bool open_session(const std::string& path, Session& session,
                   const korvel_host::HostOptions& options = {});
+
+// Selects the configuration whose main ports carry `channels`, when the plug-in offers
+// configurations; then checks the main ports themselves. The instance must be inactive.
+bool select_channels(korvel_host::Instance& instance, uint32_t channels);

@@ -80,6 +80,23 @@ static bool push_note_event(InputEvents& events, uint32_t time, uint64_t frame) 
     return events.push(note.header);
 }
 
+std::optional<OutputEventRecord> param_event_record(const clap_event_header_t& event,
+                                                    uint64_t block_start) {
+    if (event.space_id != CLAP_CORE_EVENT_SPACE_ID) return std::nullopt;
+    OutputEventRecord record{block_start + event.time, event.type, CLAP_INVALID_ID, 0};
+    if (event.type == CLAP_EVENT_PARAM_VALUE) {
+        const auto& value = reinterpret_cast<const clap_event_param_value_t&>(event);
+        record.param_id = value.param_id;
+        record.value = value.value;
+    } else if (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+               event.type == CLAP_EVENT_PARAM_GESTURE_END) {
+        record.param_id = reinterpret_cast<const clap_event_param_gesture_t&>(event).param_id;
+    } else {
+        return std::nullopt;
+    }
+    return record;
+}
+
 Signal Signal::silence(uint32_t channels, size_t frames) {
     Signal signal;
     signal.channels.assign(channels, std::vector<float>(frames, 0.0f));
@@ -295,19 +312,9 @@ dsp::Result<Signal> process_signal(Instance& instance, const Signal& input,
                 last_time = event->time;
                 if (event->space_id != CLAP_CORE_EVENT_SPACE_ID) continue;
                 if (event->type == CLAP_EVENT_TRANSPORT) ++report.out_transport_events;
-                OutputEventRecord record{position + event->time, event->type, CLAP_INVALID_ID, 0};
-                if (event->type == CLAP_EVENT_PARAM_VALUE) {
-                    const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
-                    record.param_id = value->param_id;
-                    record.value = value->value;
-                } else if (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
-                           event->type == CLAP_EVENT_PARAM_GESTURE_END) {
-                    record.param_id =
-                        reinterpret_cast<const clap_event_param_gesture_t*>(event)->param_id;
-                } else {
-                    continue;
+                if (auto record = param_event_record(*event, position)) {
+                    report.out_events.push_back(*record);
                 }
-                report.out_events.push_back(record);
             }
             position += n;
         }

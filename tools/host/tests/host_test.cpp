@@ -11,6 +11,7 @@
 #include "clap_host/library.h"
 #include "clap_host/processing.h"
 #include "fixture_probe.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ TEST(PluginLibrary, RefusesWhatIsNotAClapLibrary) {
     std::ofstream(text) << "plain text";
     EXPECT_STREQ(PluginLibrary::open(text).error(), "The library does not load");
 
-    EXPECT_STREQ(PluginLibrary::open("libm.so.6").error(), "The library has no clap_entry");
+    EXPECT_STREQ(PluginLibrary::open(host_test::system_library()).error(),
+                 "The library has no clap_entry");
 }
 
 TEST(PluginLibrary, FindsTheFactoryAndItsDescriptors) {
@@ -194,6 +196,20 @@ TEST(Instance, HostRecordsCallsOnTheWrongThreadOrState) {
         "called without the matching plug-in extension: tail.changed",
     };
     EXPECT_EQ(violations, want);
+}
+
+TEST(Host, KeepsAFlushRequestUntilTaken) {
+    korvel_host::Host host;
+    host.set_phase(korvel_host::Phase::active);
+    const auto* params = static_cast<const clap_host_params_t*>(
+        host.clap()->get_extension(host.clap(), CLAP_EXT_PARAMS));
+    ASSERT_NE(params, nullptr);
+    EXPECT_FALSE(host.take_flush_request());
+    params->request_flush(host.clap());
+    params->request_flush(host.clap());
+    EXPECT_TRUE(host.take_flush_request());
+    EXPECT_FALSE(host.take_flush_request());
+    EXPECT_EQ(host.calls().request_flush.load(), 2u);
 }
 
 TEST(Instance, HostWithoutExtensionsStillDrivesThePlugin) {
@@ -340,25 +356,16 @@ TEST(State, RoundTripsThroughShortReadsAndWrites) {
     for (size_t chunk : {size_t{1}, size_t{7}, SIZE_MAX}) {
         auto saved = first->save_state(chunk);
         ASSERT_TRUE(saved.ok());
-        EXPECT_EQ(saved.value().size(), 16u);
+        EXPECT_EQ(saved.value().size(), size_t{FIXTURE_STATE_SIZE});
         EXPECT_TRUE(second->load_state(saved.value(), chunk));
         EXPECT_EQ(second->param_value(FIXTURE_PARAM_GAIN), 0.75);
     }
     EXPECT_FALSE(second->load_state({}));
 }
 
-std::string run(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    *status = pclose(pipe);
-    return out;
-}
-
 TEST(KorvelHost, InfoAndStateCommandsReportTheFixture) {
-    int status = -1;
-    const std::string info = run(std::string(KORVEL_HOST_PATH) + " info " + FIXTURE_PATH, &status);
+    using host_test::run_program;
+    const auto [status, info] = run_program(KORVEL_HOST_PATH, {"info", FIXTURE_PATH});
     EXPECT_EQ(status, 0);
     for (const char* want :
          {"id            " FIXTURE_PLUGIN_ID, "features      audio-effect, stereo",
@@ -366,16 +373,17 @@ TEST(KorvelHost, InfoAndStateCommandsReportTheFixture) {
           "default text \"1.00 x\"", "latency at 48000 Hz  64 samples"}) {
         EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
     }
-    const std::string state =
-        run(std::string(KORVEL_HOST_PATH) + " state " + FIXTURE_PATH, &status);
-    EXPECT_EQ(status, 0);
-    const double want[2] = {1.0, 0.0};
-    EXPECT_EQ(state, std::string(reinterpret_cast<const char*>(want), sizeof want));
+    const auto state =
+        run_program(KORVEL_HOST_PATH, {"state", FIXTURE_PATH}, "", host_test::Output::binary);
+    EXPECT_EQ(state.status, 0);
+    const double values[2] = {1.0, 0.0};
+    const std::string want = std::string(FIXTURE_STATE_SIGNATURE, 8) +
+                             std::string(reinterpret_cast<const char*>(values), sizeof values);
+    EXPECT_EQ(state.out, want);
 
-    run(std::string(KORVEL_HOST_PATH) + " info /nonexistent.clap 2>/dev/null", &status);
-    EXPECT_NE(status, 0);
-    run(std::string(KORVEL_HOST_PATH) + " frobnicate 2>/dev/null", &status);
-    EXPECT_NE(status, 0);
+    const char* quiet = host_test::null_device();
+    EXPECT_NE(run_program(KORVEL_HOST_PATH, {"info", "/nonexistent.clap"}, quiet).status, 0);
+    EXPECT_NE(run_program(KORVEL_HOST_PATH, {"frobnicate"}, quiet).status, 0);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
+
+#include <unistd.h>
 
 #include "dsp/wav.h"
 #include "dsp/wav_format.h"
@@ -13,6 +16,7 @@
 namespace {
 
 using namespace wav_test;
+using dsp::WavFormat;
 
 // Runs a shell command and returns its standard output.
 std::string run(const std::string& command) {
@@ -96,6 +100,40 @@ TEST(WavSox, SoxReadsOurFilesAndWeReadSoxFiles) {
         EXPECT_EQ(file.value().data.samples.size(), e.frames * e.channels);
         expect_same_bits(file.value().data.samples, floats_of(run("sox " + theirs + " -t f32 -")));
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WavSox, LoadsFilesAndSoxReadsEachFormat) {
+    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is missing: run scripts/setup";
+    const auto dir =
+        std::filesystem::path(testing::TempDir()) / ("korvel-wavfmt-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "x.wav").string();
+    const dsp::WavData d = wav_data(grid_samples(2 * 301), 2, 88200);
+    for (auto [format, bits, encoding] : {std::tuple{WavFormat::pcm16, "16", "Signed"},
+                                          std::tuple{WavFormat::pcm24, "24", "Signed"},
+                                          std::tuple{WavFormat::float32, "32", "Floating"}}) {
+        SCOPED_TRACE(bits);
+        ASSERT_TRUE(dsp::save_wav_as(path.c_str(), d, format));
+        EXPECT_EQ(run("sox --i -b " + path), std::string(bits) + "\n");
+        EXPECT_EQ(run("sox --i -e " + path).rfind(encoding, 0), 0u);
+        EXPECT_EQ(run("sox --i -s " + path), "301\n");
+        const std::string raw = run("sox " + path + " -t f32 -");
+        std::vector<float> theirs(raw.size() / 4);
+        std::memcpy(theirs.data(), raw.data(), theirs.size() * 4);
+        EXPECT_EQ(theirs, d.samples);
+
+        auto loaded = dsp::load_wav_file(path.c_str());
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded.value().format, format);
+        EXPECT_EQ(loaded.value().data.samples, d.samples);
+    }
+    auto missing = dsp::load_wav_file((dir / "none.wav").c_str());
+    ASSERT_FALSE(missing);
+    EXPECT_STREQ(missing.error(), "No such file or directory");
+    auto directory = dsp::load_wav_file(dir.c_str());
+    ASSERT_FALSE(directory);
+    EXPECT_STREQ(directory.error(), "Is a directory");
     std::filesystem::remove_all(dir);
 }
 

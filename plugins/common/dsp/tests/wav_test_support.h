@@ -40,6 +40,15 @@ inline dsp::WavData wav_data(std::vector<float> samples, std::uint16_t channels,
     return d;
 }
 
+// Samples that every format holds exactly.
+inline std::vector<float> grid_samples(std::size_t count) {
+    std::vector<float> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<float>(static_cast<int>((i * 7919) % 4001) - 2000) / 2048.0f;
+    }
+    return out;
+}
+
 // A fresh directory of its own under the test's temporary directory.
 inline std::filesystem::path scratch_dir() {
     const auto dir = std::filesystem::path(testing::TempDir()) /

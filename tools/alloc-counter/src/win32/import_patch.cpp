@@ -1,5 +1,7 @@
 #include "import_patch.h"
 
+#include <psapi.h>
+
 #include <cstring>
 #include <cwchar>
 

@@ -5,6 +5,7 @@
 // Windows folder, such as a plug-in) at counting forwarders.
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -24,24 +25,37 @@ using AlignedReallocFn = void* (*)(void*, size_t, size_t);
 
 template <typename Fn>
 Fn crt(const char* name) {
-    static HMODULE msvcrt = GetModuleHandleW(L"msvcrt.dll");
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(msvcrt, name)));
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), name)));
 }
 
-// Looked up on first use: operator new may run before static construction.
 struct Real {
-    MallocFn malloc = crt<MallocFn>("malloc");
-    FreeFn free = crt<FreeFn>("free");
-    CallocFn calloc = crt<CallocFn>("calloc");
-    ReallocFn realloc = crt<ReallocFn>("realloc");
-    AlignedMallocFn aligned_malloc = crt<AlignedMallocFn>("_aligned_malloc");
-    AlignedReallocFn aligned_realloc = crt<AlignedReallocFn>("_aligned_realloc");
-    FreeFn aligned_free = crt<FreeFn>("_aligned_free");
+    MallocFn malloc;
+    FreeFn free;
+    CallocFn calloc;
+    ReallocFn realloc;
+    AlignedMallocFn aligned_malloc;
+    AlignedReallocFn aligned_realloc;
+    FreeFn aligned_free;
 };
 
+// Filled on first use, which may come before static construction (operator new) or from inside
+// the C++ runtime's locks: no function-local static, whose guard could allocate. Threads racing
+// here store the same values.
+Real g_real{};
+
 const Real& real() {
-    static const Real functions;
-    return functions;
+    if (g_real.aligned_free == nullptr) {
+        g_real.malloc = crt<MallocFn>("malloc");
+        g_real.free = crt<FreeFn>("free");
+        g_real.calloc = crt<CallocFn>("calloc");
+        g_real.realloc = crt<ReallocFn>("realloc");
+        g_real.aligned_malloc = crt<AlignedMallocFn>("_aligned_malloc");
+        g_real.aligned_realloc = crt<AlignedReallocFn>("_aligned_realloc");
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        g_real.aligned_free = crt<FreeFn>("_aligned_free");
+    }
+    return g_real;
 }
 
 void count_allocation() {
@@ -93,6 +107,7 @@ const alloc_counter::detail::ImportHook kHooks[] = {
 };
 
 __attribute__((constructor(101))) void hook_program() {
+    real();
     alloc_counter::detail::patch_loaded_modules("msvcrt.dll", kHooks);
 }
 

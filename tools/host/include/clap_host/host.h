@@ -76,6 +76,8 @@ class Host {
     const HostCalls& calls() const { return calls_; }
     bool take_callback_request() { return callback_pending_.exchange(false); }
     bool take_restart_request() { return restart_pending_.exchange(false); }
+    // True once after the plug-in asked for a parameter flush.
+    bool take_flush_request() { return flush_pending_.exchange(false); }
     // A size the plug-in asked for; {0, 0} when none is pending.
     std::pair<uint32_t, uint32_t> take_resize_request();
 
@@ -128,6 +130,7 @@ class Host {
     HostCalls calls_;
     std::atomic<bool> callback_pending_{false};
     std::atomic<bool> restart_pending_{false};
+    std::atomic<bool> flush_pending_{false};
     std::atomic<uint64_t> resize_request_{0};
     Records violations_;
     Records logs_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "alloc_counter/alloc_counter.h"
@@ -55,6 +56,11 @@ struct OutputEventRecord {
     clap_id param_id;
     double value;
 };
+
+// The record of a parameter value or gesture event in the core space, at `block_start` plus the
+// event's time; nothing for any other event.
+std::optional<OutputEventRecord> param_event_record(const clap_event_header_t& event,
+                                                    uint64_t block_start);
 
 // What the host saw while the plug-in processed.
 struct ProcessReport {

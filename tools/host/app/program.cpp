@@ -10,7 +10,11 @@ const Command commands[] = {
      &info_command},
     {"state", "state PLUGIN             a fresh instance's saved state, to standard output",
      &state_command},
-    {"edit", "edit PLUGIN [SECONDS]    the editor in a window for a while (default 10 s)",
+    {"edit",
+     "edit PLUGIN [SECONDS] [--input FILE]\n"
+     "                           the editor in a window for SECONDS (default 10) while the\n"
+     "                           demonstration signal or FILE plays through the plug-in, looped;\n"
+     "                           prints each parameter event and the frames processed (--help)",
      &edit_command},
     {"render",
      "render PLUGIN IN.wav OUT.wav [--set ID=VALUE]... [--block N]\n"
@@ -26,7 +30,7 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_program(int argc, char** argv) {
     if (argc < 2) return usage();
     for (const Command& command : commands) {
         if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
