@@ -45,6 +45,7 @@ struct Seen {
     bool keys[32] = {};
     bool shift = false, ctrl = false;
     bool left_down = false;
+    int double_clicks = 0;
     ImGuiMouseCursor ask_cursor = ImGuiMouseCursor_Arrow;
     const char* copy = nullptr;
     std::string pasted;
@@ -73,6 +74,7 @@ struct Fixture {
                             seen.shift = io.KeyShift;
                             seen.ctrl = io.KeyCtrl;
                             seen.left_down = io.MouseDown[0];
+                            if (io.MouseDoubleClicked[0]) ++seen.double_clicks;
                             ImGui::SetMouseCursor(seen.ask_cursor);
                             if (seen.copy != nullptr) ImGui::SetClipboardText(seen.copy);
                             seen.copy = nullptr;
@@ -158,6 +160,30 @@ TEST(Win32Window, PointerButtonsAndWheelReachTheToolkitInPoints) {
     EXPECT_FLOAT_EQ(f.seen.wheel_x, -1.0f);
     EXPECT_FLOAT_EQ(f.seen.pointer.x, 20.0f);
     EXPECT_FLOAT_EQ(f.seen.pointer.y, 10.0f);
+}
+
+// Two clicks are a double click by their messages' own times, however the frames fall.
+TEST(Win32Window, DoubleClicksCountByTheMessagesOwnTimes) {
+    Fixture f;
+    ASSERT_TRUE(f.window.open(reinterpret_cast<std::uintptr_t>(f.parent)));
+    f.frames(1);
+    const auto click = [&] {
+        f.post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+        f.post(WM_LBUTTONUP, 0, MAKELPARAM(50, 50));
+    };
+    // Both clicks wait for one late frame: still a double click.
+    click();
+    click();
+    f.frames(5);
+    EXPECT_EQ(f.seen.double_clicks, 1);
+    // Clicks far apart in time reach consecutive frames all the same: not one.
+    Sleep(800);
+    f.frames(1);
+    click();
+    Sleep(800);
+    click();
+    f.frames(5);
+    EXPECT_EQ(f.seen.double_clicks, 1);
 }
 
 TEST(Win32Window, KeysMapAsOnX11) {
@@ -285,12 +311,14 @@ TEST(Win32Window, CopyAndPasteGoThroughTheSystemClipboardAsUtf16) {
     EXPECT_EQ(f.seen.pasted, "\xCE\x94 -3 dB");
 }
 
-// What wine can show of DPI awareness and OLE: the awareness is set for the process once it
-// opens, the window holds a drop target while open, and closing leaves the thread as it was.
+// What wine can show of DPI awareness and OLE: opening accepts an awareness set already (wine 8
+// starts every process per-monitor aware and refuses V2 with an invalid parameter, so this does
+// not tell whether the window set it), the window holds a drop target while open, and closing
+// leaves the thread's OLE state as it was.
 TEST(Win32Window, OpeningSetsDpiAwarenessAndHoldsADropTargetUntilClosed) {
     Fixture f;
     ASSERT_TRUE(f.window.open(reinterpret_cast<std::uintptr_t>(f.parent)));
-    // Set already: another attempt is refused as the host's own would be.
+    // Per-monitor aware and set: another attempt is refused as the host's own would be.
     SetLastError(0);
     EXPECT_FALSE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
