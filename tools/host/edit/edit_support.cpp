@@ -1,6 +1,5 @@
 #include "edit_support.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -37,8 +36,8 @@ dsp::Result<EditArgs> parse_edit_args(std::span<const char* const> args) {
         const char* text = positional[1].c_str();
         char* end = nullptr;
         const double seconds = std::strtod(text, &end);
-        if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) {
-            return dsp::Error{"SECONDS takes a positive number"};
+        if (end == text || *end != '\0' || !(seconds > 0 && seconds <= MAX_SECONDS)) {
+            return dsp::Error{"SECONDS takes a positive number up to 10000000"};
         }
         out.seconds = seconds;
     }

@@ -19,6 +19,9 @@ struct EditArgs {
     bool help = false;
 };
 
+// About four months: far beyond any use, and well inside the main loop's clock.
+inline constexpr double MAX_SECONDS = 1e7;
+
 // The arguments after "edit": PLUGIN [SECONDS] [--input FILE], or --help alone.
 dsp::Result<EditArgs> parse_edit_args(std::span<const char* const> args);
 

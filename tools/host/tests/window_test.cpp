@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "clap_host/instance.h"
@@ -88,12 +87,13 @@ TEST(EditorWindow, EditCommandEmbedsTheEditorForAWhile) {
         host_test::run_program(KORVEL_HOST_PATH, {"edit", FIXTURE_PATH, "0.2"});
     EXPECT_EQ(status, 0);
     // While open, the demonstration signal played through the plug-in in 512-frame blocks.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m,
-                                 std::regex("editor open at 320 x 200\nprocessed "
-                                            "([0-9]+) frames\n")))
-        << out;
-    const long long frames = std::stoll(m[1]);
+    const std::string head = "editor open at 320 x 200\nprocessed ";
+    const std::string tail = " frames\n";
+    ASSERT_TRUE(out.starts_with(head) && out.ends_with(tail)) << out;
+    const std::string count = out.substr(head.size(), out.size() - head.size() - tail.size());
+    ASSERT_FALSE(count.empty());
+    ASSERT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << out;
+    const long long frames = std::stoll(count);
     EXPECT_GT(frames, 0);
     EXPECT_EQ(frames % 512, 0);
 }

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <numbers>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -141,12 +141,24 @@ class EditEndToEnd : public testing::Test {
     fs::path dir_;
 };
 
+// The number that stands alone between `prefix` and `suffix` in the line, or -1.
+double number_in(const std::string& line, const std::string& prefix, const std::string& suffix) {
+    if (line.size() <= prefix.size() + suffix.size() || !line.starts_with(prefix) ||
+        !line.ends_with(suffix)) {
+        return -1;
+    }
+    const std::string text =
+        line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.find_first_not_of("0123456789.") != std::string::npos || *end != '\0') return -1;
+    return value;
+}
+
 // The frame count of the closing "processed N frames" line, or -1.
 long long processed_frames(const Outcome& o) {
-    std::smatch m;
-    static const std::regex pattern("processed ([0-9]+) frames");
-    if (o.lines.empty() || !std::regex_match(o.lines.back(), m, pattern)) return -1;
-    return std::stoll(m[1]);
+    if (o.lines.empty()) return -1;
+    return static_cast<long long>(number_in(o.lines.back(), "processed ", " frames"));
 }
 
 TEST_F(EditEndToEnd, ADragOfTheDepthKnobComesOutAsItsGestureWhileAudioPlays) {
@@ -163,12 +175,10 @@ TEST_F(EditEndToEnd, ADragOfTheDepthKnobComesOutAsItsGestureWhileAudioPlays) {
     const std::vector<std::string> drag(o.lines.begin() + 1, o.lines.end() - 1);
     EXPECT_EQ(drag.front(), "gesture begin depth");
     EXPECT_EQ(drag.back(), "gesture end depth");
-    static const std::regex value("value depth ([0-9.]+) dB");
     double last = 6.0;  // Depth's default; up is more
     for (size_t i = 1; i + 1 < drag.size(); ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(drag[i], m, value)) << drag[i];
-        const double db = std::stod(m[1]);
+        const double db = number_in(drag[i], "value depth ", " dB");
+        ASSERT_GE(db, 0) << drag[i];
         EXPECT_GE(db, last) << drag[i];
         EXPECT_LE(db, 20.0) << drag[i];
         last = db;
@@ -228,7 +238,7 @@ TEST_F(EditEndToEnd, RefusesInputItCannotPlayWithoutOpeningTheEditor) {
          "korvel-host edit: " + path("8k.wav") + ": the plug-in refuses 8000 Hz with 1 channel"},
         {"--input " + path("three.wav") + " " + plugin, 2,
          "korvel-host edit: " + path("three.wav") + ": the plug-in takes no 3-channel audio"},
-        {plugin + " soon", 2, "korvel-host edit: SECONDS takes a positive number"},
+        {plugin + " soon", 2, "korvel-host edit: SECONDS takes a positive number up to 10000000"},
         {plugin + " --input", 2, "korvel-host edit: --input lacks its file"},
     };
     for (const Case& c : cases) {
