@@ -10,7 +10,13 @@ function(korvel_test name)
   add_executable(${name} ${ARG_SOURCES})
   korvel_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(WIN32)
+    # Listing the cases starts the binary under wine, which takes seconds when it starts cold.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 endfunction()
 
 # Every C++ file of the tree follows .clang-format.
@@ -26,6 +32,10 @@ endif()
 # for those: a program that pulls in none of FFTW would get the section's padding alone, as a
 # writable and executable segment.
 function(korvel_place_fftw target)
+  # The script is written for ELF; PE links take their own section order.
+  if(WIN32)
+    return()
+  endif()
   set(script ${PROJECT_SOURCE_DIR}/cmake/fftw_placement.ld)
   target_link_options(${target} PRIVATE "LINKER:-T,${script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})

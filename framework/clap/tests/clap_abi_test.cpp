@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "clap_abi/clap.h"
 
-// The layout checks in the headers are only live on LP64; make sure they ran here.
-static_assert(CLAP_ABI_LP64 == 1);
+// The layout checks in the headers are only live on LP64 and LLP64; make sure they ran here, and
+// that the data model the headers detected is the compiler's.
+static_assert(CLAP_ABI_LP64 + CLAP_ABI_LLP64 == 1);
+static_assert(sizeof(void*) == 8);
+static_assert(sizeof(long) == (CLAP_ABI_LP64 ? 8 : 4));
 
 extern "C" size_t clap_abi_c_sizes(void);
 extern "C" bool clap_abi_c_version_ok(void);
@@ -78,6 +82,12 @@ TEST(ClapAbi, IdStringsMatchTheStandard) {
 TEST(ClapAbi, WindowUnionSharesTheHandleSlot) {
     clap_window_t window{};
     window.api = CLAP_WINDOW_API_X11;
-    window.x11 = 0x1234567890ul;
-    EXPECT_EQ(reinterpret_cast<unsigned long>(window.ptr), 0x1234567890ul);
+    // An X11 id is as wide as long: 64 bits on LP64, 32 on LLP64.
+    window.x11 = static_cast<clap_xwnd>(0x1234567890ull);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(window.ptr), std::uintptr_t(window.x11));
+    EXPECT_EQ(std::uintptr_t(window.x11), CLAP_ABI_LP64 ? 0x1234567890ull : 0x34567890ull);
+    // A window handle is as wide as a pointer everywhere.
+    window.api = CLAP_WINDOW_API_WIN32;
+    window.win32 = reinterpret_cast<clap_hwnd>(std::uintptr_t{0x123456789abcull});
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(window.ptr), 0x123456789abcull);
 }

@@ -1,9 +1,5 @@
-#include <locale.h>
-#include <wctype.h>
-#include <clocale>
-#include <cwctype>
-
 #include "framework/gui/ui.h"
+#include "unicode_case.h"
 
 namespace fw::gui {
 
@@ -49,19 +45,11 @@ void encode(char32_t cp, std::string& out) {
     }
 }
 
-// The C library's Unicode tables, through a locale object of our own so the process locale
-// stays untouched.
-locale_t unicode_locale() {
-    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return loc;
-}
-
 }  // namespace
 
 std::string to_upper(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    const locale_t loc = unicode_locale();
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t cp = decode(utf8, i);
         // The few letters whose capital is more than one letter.
@@ -87,8 +75,8 @@ std::string to_upper(std::string_view utf8) {
         char32_t up = cp;
         if (cp < 0x80) {
             if (cp >= 'a' && cp <= 'z') up = cp - 'a' + 'A';
-        } else if (loc != static_cast<locale_t>(0)) {
-            up = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
+        } else {
+            up = simple_upper_case(cp);
         }
         encode(up, out);
     }

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "framework/logger.h"
+#include "platform_gui.h"
 
 namespace fw {
 namespace {
 
-bool is_x11(const char* api) {
-    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+bool is_window_api(const char* api) {
+    return api && std::strcmp(api, kGuiPlatform.window_api) == 0;
 }
 
 struct Calls {
@@ -21,7 +22,7 @@ struct Calls {
     static bool get_preferred_api(const clap_plugin_t* p, const char** api,
                                   bool* floating) noexcept {
         if (!clap_gui_of(p, "gui.get_preferred_api") || !api || !floating) return false;
-        *api = CLAP_WINDOW_API_X11;
+        *api = kGuiPlatform.window_api;
         *floating = false;
         return true;
     }
@@ -114,33 +115,37 @@ ClapGui::~ClapGui() {
 void ClapGui::attach_host() {
     if (!host_ || !host_->get_extension) return;
     host_gui_ = static_cast<const clap_host_gui_t*>(host_->get_extension(host_, CLAP_EXT_GUI));
-    host_timer_ = static_cast<const clap_host_timer_support_t*>(
-        host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
-    if (host_timer_ && (!host_timer_->register_timer || !host_timer_->unregister_timer))
-        host_timer_ = nullptr;
-    host_fd_ = static_cast<const clap_host_posix_fd_support_t*>(
-        host_->get_extension(host_, CLAP_EXT_POSIX_FD_SUPPORT));
-    if (host_fd_ && (!host_fd_->register_fd || !host_fd_->unregister_fd)) host_fd_ = nullptr;
+    if (kGuiPlatform.host_timer) {
+        host_timer_ = static_cast<const clap_host_timer_support_t*>(
+            host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+        if (host_timer_ && (!host_timer_->register_timer || !host_timer_->unregister_timer))
+            host_timer_ = nullptr;
+    }
+    if (kGuiPlatform.posix_fd) {
+        host_fd_ = static_cast<const clap_host_posix_fd_support_t*>(
+            host_->get_extension(host_, CLAP_EXT_POSIX_FD_SUPPORT));
+        if (host_fd_ && (!host_fd_->register_fd || !host_fd_->unregister_fd)) host_fd_ = nullptr;
+    }
 }
 
 const clap_plugin_gui_t* ClapGui::gui_extension() {
     return &kGui;
 }
 const clap_plugin_timer_support_t* ClapGui::timer_extension() {
-    return &kTimer;
+    return kGuiPlatform.host_timer ? &kTimer : nullptr;
 }
 const clap_plugin_posix_fd_support_t* ClapGui::fd_extension() {
-    return &kFd;
+    return kGuiPlatform.posix_fd ? &kFd : nullptr;
 }
 
 bool ClapGui::is_api_supported(const char* api, bool floating) const {
-    return is_x11(api) && !floating;
+    return is_window_api(api) && !floating;
 }
 
 bool ClapGui::create(const char* api, bool floating) {
     if (created_ || !is_api_supported(api, floating)) return false;
-    // Without the host's timer no frame would ever be drawn.
-    if (!host_timer_) {
+    // Where frames come from the host's timer, without it no frame would ever be drawn.
+    if (kGuiPlatform.host_timer && !host_timer_) {
         log(LogLevel::Error, "The host offers no timer support; the editor cannot run");
         return false;
     }
@@ -188,18 +193,20 @@ bool ClapGui::set_visible(bool visible) {
 }
 
 bool ClapGui::set_parent(const clap_window_t* window) {
-    if (!created_ || !window || !is_x11(window->api) || editor_->is_open()) return false;
-    if (const char* error = editor_->open(window->x11)) {
+    if (!created_ || !window || !is_window_api(window->api) || editor_->is_open()) return false;
+    if (const char* error = editor_->open(parent_handle(*window))) {
         log(LogLevel::Error, std::string("The editor window could not open: ") + error);
         return false;
     }
-    clap_id id = CLAP_INVALID_ID;
-    if (!host_timer_->register_timer(host_, kTimerPeriodMs, &id)) {
-        log(LogLevel::Error, "The host refused the editor's timer");
-        editor_->close();
-        return false;
+    if (host_timer_) {
+        clap_id id = CLAP_INVALID_ID;
+        if (!host_timer_->register_timer(host_, kTimerPeriodMs, &id)) {
+            log(LogLevel::Error, "The host refused the editor's timer");
+            editor_->close();
+            return false;
+        }
+        timer_ = id;
     }
-    timer_ = id;
     const int fd = editor_->fd();
     if (host_fd_ && fd >= 0 && host_fd_->register_fd(host_, fd, CLAP_POSIX_FD_READ))
         registered_fd_ = fd;

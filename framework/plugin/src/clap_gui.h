@@ -8,8 +8,9 @@
 
 namespace fw {
 
-// "clap.gui" for an embedded X11 editor, with the host's 15 ms timer driving frames and the
-// window connection's descriptor delivering input. Main thread only.
+// "clap.gui" for an embedded editor in the platform's one window API: on X11 the host's 15 ms
+// timer drives frames and the window connection's descriptor delivers input; a Win32 window
+// times its own frames. Main thread only.
 class ClapGui {
   public:
     static constexpr std::uint32_t kTimerPeriodMs = 15;
@@ -23,6 +24,7 @@ class ClapGui {
     void attach_host();
 
     static const clap_plugin_gui_t* gui_extension();
+    // Each nullptr where the platform does not use it.
     static const clap_plugin_timer_support_t* timer_extension();
     static const clap_plugin_posix_fd_support_t* fd_extension();
 

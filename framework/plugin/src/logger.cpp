@@ -1,12 +1,9 @@
 #include "framework/logger.h"
 
-#include <execinfo.h>
-#include <pthread.h>
-#include <unistd.h>
+#include "logger_platform.h"
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <mutex>
@@ -26,8 +23,8 @@ std::atomic<Logger*> g_logger{nullptr};
 std::mutex g_install_mutex;
 
 bool set_and_not_zero(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "0") != 0;
+    const auto v = log_platform::environment(name);
+    return v && *v != "0";
 }
 
 bool equals_ignoring_case(const char* a, const char* b) {
@@ -41,18 +38,33 @@ bool equals_ignoring_case(const char* a, const char* b) {
 bool stderr_colour() {
     if (set_and_not_zero("CLICOLOR_FORCE")) return true;
     if (set_and_not_zero("NO_COLOR")) return false;
-    const char* clicolor = std::getenv("CLICOLOR");
-    if (clicolor && std::strcmp(clicolor, "0") == 0) return false;
-    const char* term = std::getenv("TERM");
-    return isatty(STDERR_FILENO) && term && std::strcmp(term, "dumb") != 0;
+    const auto clicolor = log_platform::environment("CLICOLOR");
+    if (clicolor && *clicolor == "0") return false;
+    return log_platform::colour_terminal(stderr);
+}
+
+LogSink standard_error() {
+    return {stderr, stderr_colour()};
+}
+
+LogSink debugger_output() {
+    return {nullptr, false, true};
+}
+
+void write_text(const LogSink& sink, const char* text) {
+    if (sink.debugger) {
+        log_platform::write_to_debugger(text);
+        return;
+    }
+    std::fputs(text, sink.file);
+    std::fflush(sink.file);
 }
 
 void write_line(Logger& logger, LogLevel level, std::string_view message) {
     char line[2048];
     format_log_line(line, sizeof line, level, message, logger.sink.colour);
     std::lock_guard lock(logger.mutex);
-    std::fputs(line, logger.sink.file);
-    std::fflush(logger.sink.file);
+    write_text(logger.sink, line);
 }
 
 void on_terminate() {
@@ -62,21 +74,23 @@ void on_terminate() {
 }  // namespace
 
 LogSink log_sink_from_environment() {
-    const char* dest = std::getenv("KORVEL_LOG");
-    if (!dest || !*dest || equals_ignoring_case(dest, "stderr") ||
-        equals_ignoring_case(dest, "windbg")) {
-        return {stderr, stderr_colour()};
+    const auto dest = log_platform::environment("KORVEL_LOG");
+    const bool debugger = log_platform::has_debugger_output();
+    if (!dest || dest->empty()) {
+        return debugger && log_platform::debugger_attached() ? debugger_output() : standard_error();
     }
-    if (std::FILE* file = std::fopen(dest, "a")) return {file, false};
-    std::fprintf(stderr, "Could not open the log file '%s'; logging to standard error\n", dest);
-    return {stderr, stderr_colour()};
+    if (equals_ignoring_case(dest->c_str(), "stderr")) return standard_error();
+    if (equals_ignoring_case(dest->c_str(), "windbg"))
+        return debugger ? debugger_output() : standard_error();
+    if (std::FILE* file = log_platform::open_for_append(*dest)) return {file, false};
+    std::fprintf(stderr, "Could not open the log file '%s'; logging to standard error\n",
+                 dest->c_str());
+    return standard_error();
 }
 
 void format_log_line(char* out, std::size_t capacity, LogLevel level, std::string_view message,
                      bool colour) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = log_platform::local_time(std::time(nullptr));
     const char* name = level == LogLevel::Error   ? "ERROR"
                        : level == LogLevel::Warn  ? "WARN"
                        : level == LogLevel::Info  ? "INFO"
@@ -118,10 +132,8 @@ void install_fatal_handler() {
 }
 
 void fatal_error(std::string_view message, std::source_location where) {
-    char thread[64] = "unnamed";
-    pthread_getname_np(pthread_self(), thread, sizeof thread);
     std::string text = "thread '";
-    text += thread;
+    text += log_platform::thread_name();
     text += "' failed: ";
     text += message;
     text += " (";
@@ -136,12 +148,9 @@ void fatal_error(std::string_view message, std::source_location where) {
     LogSink sink = logger ? logger->sink : LogSink{stderr, false};
     char line[4096];
     format_log_line(line, sizeof line, LogLevel::Error, text, sink.colour);
-    std::fputs(line, sink.file);
-    std::fputs("stack backtrace:\n", sink.file);
-    std::fflush(sink.file);
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    backtrace_symbols_fd(frames, count, fileno(sink.file));
+    write_text(sink, line);
+    write_text(sink, "stack backtrace:\n");
+    log_platform::write_stack_trace(sink);
     std::abort();
 }
 

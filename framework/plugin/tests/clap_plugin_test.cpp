@@ -4,8 +4,10 @@
 #include <ostream>
 #include <vector>
 
+#include "death_regex.h"
 #include "framework/clap_entry.h"
 #include "framework/param_id.h"
+#include "test_env.h"
 
 namespace fw {
 namespace {
@@ -887,7 +889,7 @@ TEST_F(ClapPluginTest, InactiveEditorGesturesTakeEffectAtOnceWithoutHostParams) 
 
 // Drives an instance through a host whose thread check says every thread is wrong.
 void run_on_wrong_threads() {
-    unsetenv("KORVEL_LOG");
+    test::unset_env("KORVEL_LOG");
     Recorder recorder;
     g_recorder = &recorder;
     static const clap_host_thread_check_t kNowhere{[](const clap_host_t*) { return false; },
@@ -910,10 +912,11 @@ void run_on_wrong_threads() {
 
 TEST(ClapThreadCheck, CallsOnTheWrongThreadAreLogged) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_on_wrong_threads(), ::testing::ExitedWithCode(0),
-                "\\[ERROR\\] The host called activate off the main thread.*"
-                "\\[ERROR\\] The host called start_processing off the audio thread.*"
-                "\\[ERROR\\] The host called process off the audio thread");
+    EXPECT_EXIT(
+        run_on_wrong_threads(), ::testing::ExitedWithCode(0),
+        test::contains_regex("\\[ERROR\\] The host called activate off the main thread.*"
+                             "\\[ERROR\\] The host called start_processing off the audio thread.*"
+                             "\\[ERROR\\] The host called process off the audio thread"));
 }
 
 }  // namespace

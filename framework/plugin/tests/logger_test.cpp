@@ -1,8 +1,13 @@
 #include "framework/logger.h"
 
+#include "death_regex.h"
+#include "test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fw {
@@ -35,9 +40,9 @@ TEST(LogLine, FormatsTimeLevelAndMessage) {
 void environment(const char* force, const char* no_colour, const char* clicolor, const char* term) {
     const auto set = [](const char* name, const char* v) {
         if (v)
-            setenv(name, v, 1);
+            test::set_env(name, v);
         else
-            unsetenv(name);
+            test::unset_env(name);
     };
     set("CLICOLOR_FORCE", force);
     set("NO_COLOR", no_colour);
@@ -46,7 +51,7 @@ void environment(const char* force, const char* no_colour, const char* clicolor,
 }
 
 TEST(LogSink, ColourRulesAndDestination) {
-    unsetenv("KORVEL_LOG");
+    test::unset_env("KORVEL_LOG");
     struct Case {
         const char* force;
         const char* no_colour;
@@ -62,31 +67,50 @@ TEST(LogSink, ColourRulesAndDestination) {
         EXPECT_EQ(sink.colour, c.colour) << (c.force ? c.force : "unset");
     }
     environment(nullptr, nullptr, nullptr, nullptr);
-    for (const char* dest : {"", "stderr", "STDERR", "WinDbg"}) {
-        setenv("KORVEL_LOG", dest, 1);
+    // No debugger is attached to the test: the default is standard error on every platform.
+    for (const char* dest : {"", "stderr", "STDERR"}) {
+        test::set_env("KORVEL_LOG", dest);
         EXPECT_EQ(log_sink_from_environment().file, stderr) << dest;
     }
     const std::string path = ::testing::TempDir() + "korvel_log_test.txt";
     std::remove(path.c_str());
-    setenv("KORVEL_LOG", path.c_str(), 1);
-    setenv("CLICOLOR_FORCE", "1", 1);
+    test::set_env("KORVEL_LOG", path.c_str());
+    test::set_env("CLICOLOR_FORCE", "1");
     LogSink file = log_sink_from_environment();
     ASSERT_NE(file.file, stderr);
     EXPECT_FALSE(file.colour);  // colour is for standard error only
     std::fclose(file.file);
-    setenv("KORVEL_LOG", "/nonexistent-dir/x/log.txt", 1);
+    test::set_env("KORVEL_LOG", "/nonexistent-dir/x/log.txt");
     EXPECT_EQ(log_sink_from_environment().file, stderr);
-    unsetenv("KORVEL_LOG");
-    unsetenv("CLICOLOR_FORCE");
+    test::unset_env("KORVEL_LOG");
+    test::unset_env("CLICOLOR_FORCE");
+}
+
+// A log file named by a UTF-8 path with letters beyond ASCII is created under that name.
+TEST(LogSink, OpensAFileNamedByAUtf8Path) {
+    const std::u8string name = u8"korvel_l\u00f6g_\u00df_\u65e5\u672c.txt";
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove(path);
+    const std::u8string utf8 = path.u8string();
+    test::set_env("KORVEL_LOG", reinterpret_cast<const char*>(utf8.c_str()));
+    LogSink sink = log_sink_from_environment();
+    test::unset_env("KORVEL_LOG");
+    ASSERT_NE(sink.file, stderr);
+    std::fputs("line\n", sink.file);
+    std::fclose(sink.file);
+    std::string text;
+    std::getline(std::ifstream(path), text);
+    EXPECT_EQ(text, "line");
+    std::filesystem::remove(path);
 }
 
 TEST(Logger, InstallsOnceAndWritesInfoToTheFile) {
     const std::string path = ::testing::TempDir() + "korvel_logger_test.txt";
     std::remove(path.c_str());
-    setenv("KORVEL_LOG", path.c_str(), 1);
+    test::set_env("KORVEL_LOG", path.c_str());
     EXPECT_TRUE(install_logger());
     EXPECT_FALSE(install_logger());
-    unsetenv("KORVEL_LOG");
+    test::unset_env("KORVEL_LOG");
     log(LogLevel::Info, "first");
     log(LogLevel::Debug, "hidden");
     log(LogLevel::Error, "second");
@@ -105,17 +129,18 @@ TEST(FatalError, LogsThreadMessageLocationAndStackThenAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            unsetenv("KORVEL_LOG");
+            test::unset_env("KORVEL_LOG");
             FW_INVARIANT(1 + 1 == 3, "arithmetic broke");
         },
-        R"(\[ERROR\] thread '.*' failed: arithmetic broke \(.*logger_test\.cpp:[0-9]+:[0-9]+\))"
-        R"(.*stack backtrace:)");
+        test::contains_regex(
+            R"(\[ERROR\] thread '.*' failed: arithmetic broke \(.*logger_test\.cpp:[0-9]+:[0-9]+\))"
+            R"(.*stack backtrace:)"));
     EXPECT_DEATH(
         {
             install_fatal_handler();
             std::terminate();
         },
-        "failed: terminate called");
+        test::contains_regex("failed: terminate called"));
 }
 
 }  // namespace

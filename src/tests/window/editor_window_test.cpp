@@ -329,15 +329,14 @@ class EmbeddedEditor : public ::testing::Test {
         ASSERT_TRUE(instance.ok()) << instance.error();
         instance_ = std::move(instance.value());
         ASSERT_TRUE(instance_->activate(48000, 1, 512));
-        loop_.add_fd(parent_->fd(), CLAP_POSIX_FD_READ,
-                     [this](int, clap_posix_fd_flags_t) { parent_->drain(); });
+        parent_->attach(loop_);
     }
     void TearDown() override {
         if (instance_) {
             instance_->deactivate();
             EXPECT_TRUE(instance_->host().violations().empty());
         }
-        if (parent_) loop_.remove_fd(parent_->fd());
+        if (parent_) parent_->detach(loop_);
         instance_.reset();
         parent_.reset();
     }
@@ -350,9 +349,7 @@ class EmbeddedEditor : public ::testing::Test {
         gui->set_scale(p, 1.0);
         std::uint32_t w = 0, h = 0;
         if (gui->get_size(p, &w, &h)) parent_->resize(w, h);
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent_->xid();
+        const clap_window_t window = parent_->clap_window();
         return gui->set_parent(p, &window) && gui->show(p);
     }
     void close_editor() {
@@ -470,7 +467,7 @@ TEST_F(EmbeddedEditor, DrawsTheWholeEditorAtItsSavedSize) {
     EXPECT_EQ(h, 760u);
     play(12);
     ASSERT_TRUE(run_frames(loop_, 3));
-    const Pixels px = read_child(parent_->xid());
+    const Pixels px = read_child(parent_->handle());
     ASSERT_EQ(px.width, 1180u);
     ASSERT_EQ(px.height, 760u);
     if (const char* out = std::getenv("KORVEL_EDITOR_PNG"))
@@ -497,7 +494,7 @@ TEST_F(EmbeddedEditor, ClickingBypassReachesTheHostAsOneGesture) {
     ASSERT_TRUE(run_frames(loop_, 2));
     const std::uint32_t flushes = instance_->host().calls().request_flush.load();
     // BYPASS is the right-most control of the header.
-    drag_child(parent_->xid(), {{1150, 18}}, loop_);
+    drag_child(parent_->handle(), {{1150, 18}}, loop_);
     EXPECT_TRUE(run_until(loop_, [&] {
         return instance_->host().calls().request_flush.load() > flushes;
     })) << "no flush was asked for";
@@ -536,17 +533,17 @@ TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
     // The preset box and its list below it, one row every 24 px.
     const int box_y = 18, first_row = 48, row_step = 24;
     for (int i = 4; i >= 0; --i) {
-        drag_child(parent_->xid(), {{800, box_y}}, loop_);
+        drag_child(parent_->handle(), {{800, box_y}}, loop_);
         const int row = first_row + row_step * i;
         int listed = 0;
         ASSERT_TRUE(run_until(loop_,
                               [&] {
-                                  listed = text_width(read_child(parent_->xid()), 725, row - 9, 870,
-                                                      row + 9);
+                                  listed = text_width(read_child(parent_->handle()), 725, row - 9,
+                                                      870, row + 9);
                                   return listed > 40;
                               }))
             << "the list did not open for row " << i;
-        drag_child(parent_->xid(), {{780, row}}, loop_);
+        drag_child(parent_->handle(), {{780, row}}, loop_);
         korvel_host::OutputEvents out;
         EXPECT_TRUE(run_until(loop_, [&] {
             instance_->flush(korvel_host::InputEvents{}, out);
@@ -557,18 +554,19 @@ TEST_F(EmbeddedEditor, APickedPresetReadsBackUnderItsName) {
         int shown = 0;
         EXPECT_TRUE(run_until(loop_,
                               [&] {
-                                  shown = text_width(read_child(parent_->xid()), 725, 6, 846, 30);
+                                  shown =
+                                      text_width(read_child(parent_->handle()), 725, 6, 846, 30);
                                   return std::abs(shown - listed) <= 1;
                               }))
             << i << ": box text " << shown << " px wide, the row's " << listed;
     }
     // "Gentle cleanup" is last; "Snare ring" once more for the values the host holds.
-    drag_child(parent_->xid(), {{800, box_y}}, loop_);
+    drag_child(parent_->handle(), {{800, box_y}}, loop_);
     ASSERT_TRUE(run_until(loop_, [&] {
-        return text_width(read_child(parent_->xid()), 725, first_row + row_step * 2 - 9, 870,
+        return text_width(read_child(parent_->handle()), 725, first_row + row_step * 2 - 9, 870,
                           first_row + row_step * 2 + 9) > 40;
     }));
-    drag_child(parent_->xid(), {{780, first_row + row_step * 2}}, loop_);
+    drag_child(parent_->handle(), {{780, first_row + row_step * 2}}, loop_);
     korvel_host::OutputEvents out;
     ASSERT_TRUE(run_until(loop_, [&] {
         instance_->flush(korvel_host::InputEvents{}, out);
@@ -603,13 +601,13 @@ TEST_F(EmbeddedEditor, RatioTakesAnInfinityTypedWithRealKeys) {
     // carries its character itself.
     for (const KeySym infinity : {KeySym{0x8C2}, KeySym{0x100221E}}) {
         // The Ratio field under its knob, entered by a click with its text selected.
-        drag_child(parent_->xid(), {{222, 376}}, loop_);
-        type_keys(parent_->xid(), {{XK_4, 0}, {XK_Return, 0}}, loop_);
+        drag_child(parent_->handle(), {{222, 376}}, loop_);
+        type_keys(parent_->handle(), {{XK_4, 0}, {XK_Return, 0}}, loop_);
         // The host sees the skewed normalised value: ((4 - 1) / 19)^(2^-1.5).
         EXPECT_NEAR(ratio(), std::pow(3.0 / 19.0, std::pow(2.0, -1.5)), 1e-6) << infinity;
-        drag_child(parent_->xid(), {{222, 376}}, loop_);
-        type_keys(parent_->xid(), {{infinity, 0}, {XK_colon, ShiftMask}, {XK_1, 0}, {XK_Return, 0}},
-                  loop_);
+        drag_child(parent_->handle(), {{222, 376}}, loop_);
+        type_keys(parent_->handle(),
+                  {{infinity, 0}, {XK_colon, ShiftMask}, {XK_1, 0}, {XK_Return, 0}}, loop_);
         EXPECT_EQ(ratio(), 1.0) << infinity;  // the top of the range, 20 or "∞:1"
     }
     close_editor();
@@ -626,18 +624,18 @@ TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
         });
     };
     // Half the 12-point handle is added to the pointer, so the window ends 6 px past it.
-    drag_child(parent_->xid(), {{1174, 754}, {1250, 790}, {1300, 820}}, loop_);
+    drag_child(parent_->handle(), {{1174, 754}, {1250, 790}, {1300, 820}}, loop_);
     size_is(1306, 826);
     EXPECT_EQ(w, 1306u);
     EXPECT_EQ(h, 826u);
     EXPECT_EQ(parent_->width(), 1306u);
     EXPECT_EQ(parent_->height(), 826u);
-    const Pixels px = read_child(parent_->xid());
+    const Pixels px = read_child(parent_->handle());
     EXPECT_EQ(px.width, 1306u);
     EXPECT_EQ(px.height, 826u);
 
     // Toward the top-left the size stops at the minimum.
-    drag_child(parent_->xid(), {{1300, 820}, {200, 100}}, loop_);
+    drag_child(parent_->handle(), {{1300, 820}, {200, 100}}, loop_);
     size_is(1040, 700);
     EXPECT_EQ(w, 1040u);
     EXPECT_EQ(h, 700u);
@@ -647,13 +645,13 @@ TEST_F(EmbeddedEditor, TheCornerHandleResizesThroughTheHost) {
 TEST_F(EmbeddedEditor, TheWholeLayoutFitsTheMinimumSize) {
     ASSERT_TRUE(open_editor());
     ASSERT_TRUE(run_frames(loop_, 2));
-    drag_child(parent_->xid(), {{1174, 754}, {600, 400}}, loop_);
-    ASSERT_TRUE(run_until(loop_, [&] { return read_child(parent_->xid()).width == 1040; }));
+    drag_child(parent_->handle(), {{1174, 754}, {600, 400}}, loop_);
+    ASSERT_TRUE(run_until(loop_, [&] { return read_child(parent_->handle()).width == 1040; }));
     // Selector 1 of the Focus row, so the row shows its fields and buttons.
-    drag_child(parent_->xid(), {{370, 436}}, loop_);
+    drag_child(parent_->handle(), {{370, 436}}, loop_);
     play(6);
     loop_.run_for(100ms);
-    const Pixels px = read_child(parent_->xid());
+    const Pixels px = read_child(parent_->handle());
     ASSERT_EQ(px.width, 1040u);
     ASSERT_EQ(px.height, 700u);
     save_png(px, "-min");
@@ -688,7 +686,7 @@ TEST_F(EmbeddedEditor, TheHostCannotResizeTheWindow) {
             parent_->resize(1180, 760);
             clap_window_t window{};
             window.api = CLAP_WINDOW_API_X11;
-            window.x11 = parent_->xid();
+            window.x11 = parent_->handle();
             ASSERT_TRUE(gui->set_parent(p, &window));
             ASSERT_TRUE(gui->show(p));
         }
@@ -707,7 +705,7 @@ TEST_F(EmbeddedEditor, TheHostCannotResizeTheWindow) {
         EXPECT_EQ(h, 760u);
     }
     ASSERT_TRUE(run_frames(loop_, 2));
-    const Pixels px = read_child(parent_->xid());
+    const Pixels px = read_child(parent_->handle());
     EXPECT_EQ(px.width, 1180u);
     EXPECT_EQ(px.height, 760u);
     close_editor();
@@ -740,7 +738,7 @@ TEST_F(EmbeddedEditor, AStateLoadedWhileOpenResizesTheWindow) {
     Pixels px;
     EXPECT_TRUE(run_until(loop_,
                           [&] {
-                              px = read_child(parent_->xid());
+                              px = read_child(parent_->handle());
                               return px.width == 1100u && px.height == 720u;
                           }))
         << px.width << " x " << px.height;
@@ -754,10 +752,10 @@ TEST_F(EmbeddedEditor, AStateLoadedWhileOpenResizesTheWindow) {
 TEST_F(EmbeddedEditor, AHiddenEditorDrawsNothing) {
     ASSERT_TRUE(open_editor());
     ASSERT_TRUE(run_frames(loop_, 2));
-    EXPECT_EQ(child_map_state(parent_->xid()), IsViewable);
+    EXPECT_EQ(child_map_state(parent_->handle()), IsViewable);
 
     ASSERT_TRUE(instance_->gui()->hide(instance_->plugin()));
-    EXPECT_EQ(child_map_state(parent_->xid()), IsUnmapped);
+    EXPECT_EQ(child_map_state(parent_->handle()), IsUnmapped);
     EXPECT_EQ(loop_.timer_count(), 1u);
     EXPECT_GE(loop_.fd_count(), 2u);
     // A timer of the editor's period on the same loop: its ticks come with the editor's.
@@ -769,7 +767,7 @@ TEST_F(EmbeddedEditor, AHiddenEditorDrawsNothing) {
     EXPECT_EQ(g_frames.load(), frames);
 
     ASSERT_TRUE(instance_->gui()->show(instance_->plugin()));
-    EXPECT_EQ(child_map_state(parent_->xid()), IsViewable);
+    EXPECT_EQ(child_map_state(parent_->handle()), IsViewable);
     EXPECT_TRUE(run_frames(loop_, 3));
     close_editor();
 }
@@ -781,7 +779,7 @@ TEST_F(EmbeddedEditor, ADragHeldAcrossClosingEndsItsGesture) {
     ASSERT_TRUE(run_frames(loop_, 2));
     const double before = instance_->param_value(param_id("depth")).value_or(0.0);
     // Up from the middle of the DEPTH knob, and never released.
-    drag_child(parent_->xid(), {{133, 158}, {133, 140}, {133, 110}}, loop_, false);
+    drag_child(parent_->handle(), {{133, 158}, {133, 140}, {133, 110}}, loop_, false);
     close_editor();
 
     korvel_host::InputEvents in;
@@ -825,17 +823,17 @@ TEST_F(EmbeddedEditor, ClicksReadInOneBurstCountByTheirOwnTimes) {
     };
     const double initial = depth();
     const auto raise = [&] {
-        drag_child(parent_->xid(), {{133, 158}, {133, 140}, {133, 110}}, loop_);
+        drag_child(parent_->handle(), {{133, 158}, {133, 140}, {133, 110}}, loop_);
         return depth();
     };
     const double raised = raise();
     ASSERT_GT(raised, initial);
-    click_burst(parent_->xid(), 133, 158, {{100000, 100001}, {100091, 100092}}, loop_);
+    click_burst(parent_->handle(), 133, 158, {{100000, 100001}, {100091, 100092}}, loop_);
     EXPECT_EQ(depth(), initial);
 
     const double again = raise();
     ASSERT_GT(again, initial);
-    click_burst(parent_->xid(), 133, 158, {{200000, 200001}, {200450, 200451}}, loop_);
+    click_burst(parent_->handle(), 133, 158, {{200000, 200001}, {200450, 200451}}, loop_);
     EXPECT_EQ(depth(), again);
     close_editor();
 }

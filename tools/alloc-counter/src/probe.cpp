@@ -1,12 +1,12 @@
 #include "alloc_counter/alloc_counter.h"
 
+#include "thread_flag.h"
+
 #include <atomic>
 
 namespace alloc_counter {
 namespace {
 
-// Initial-exec keeps the flag in static TLS, so reading it inside malloc never allocates.
-__attribute__((tls_model("initial-exec"))) thread_local bool in_scope = false;
 std::atomic<uint64_t> allocations{0};
 std::atomic<uint64_t> frees{0};
 
@@ -22,15 +22,15 @@ void reset() {
 }
 
 Scope::Scope() {
-    in_scope = true;
+    detail::set_thread_flag(true);
 }
 Scope::~Scope() {
-    in_scope = false;
+    detail::set_thread_flag(false);
 }
 
 namespace detail {
 bool thread_in_scope() {
-    return in_scope;
+    return thread_flag();
 }
 void count_allocation() {
     allocations.fetch_add(1, std::memory_order_relaxed);

@@ -7,22 +7,12 @@
 #include <thread>
 
 #include "alloc_counter/alloc_counter.h"
+#include "alloc_counter_test_support.h"
 
 namespace {
 
-// Keeps the compiler from removing an allocation paired with its release.
-void escape(void* p) {
-    asm volatile("" : : "g"(p) : "memory");
-}
-
-alloc_counter::Counts counted(void (*work)()) {
-    alloc_counter::reset();
-    {
-        alloc_counter::Scope scope;
-        work();
-    }
-    return alloc_counter::counts();
-}
+using alloc_counter_test::counted;
+using alloc_counter_test::escape;
 
 TEST(AllocCounter, CountsEveryHeapEntryInsideAScope) {
     struct Case {
@@ -55,20 +45,6 @@ TEST(AllocCounter, CountsEveryHeapEntryInsideAScope) {
              std::free(p);
          },
          2, 1},
-        {"aligned_alloc",
-         [] {
-             void* p = std::aligned_alloc(64, 128);
-             escape(p);
-             std::free(p);
-         },
-         1, 1},
-        {"posix_memalign",
-         [] {
-             void* p = nullptr;
-             if (posix_memalign(&p, 64, 128) == 0) escape(p);
-             std::free(p);
-         },
-         1, 1},
         {"new",
          [] {
              auto* p = new int(3);

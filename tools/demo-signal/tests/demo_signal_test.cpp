@@ -64,8 +64,8 @@ TEST(DemoSignal, SavedFileLoadsBack) {
     const auto path = std::filesystem::path(testing::TempDir()) /
                       ("korvel-demo-" + std::to_string(::getpid()) + ".wav");
     const dsp::WavData wav = demo::make_demo_signal();
-    ASSERT_TRUE(dsp::save_wav(path.c_str(), wav));
-    auto back = dsp::load_wav_file(path.c_str());
+    ASSERT_TRUE(dsp::save_wav(path.string().c_str(), wav));
+    auto back = dsp::load_wav_file(path.string().c_str());
     std::filesystem::remove(path);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back.value().format, dsp::WavFormat::float32);

@@ -26,12 +26,13 @@ constexpr const char* USAGE = "usage: korvel-host edit PLUGIN [SECONDS] [--input
 constexpr const char* HELP =
     "usage: korvel-host edit PLUGIN [SECONDS] [--input FILE]\n"
     "\n"
-    "Opens the plug-in's editor embedded in an X11 window for SECONDS (default 10) and, while\n"
-    "it is open, plays audio through the plug-in as a live host does: 512-frame blocks in real\n"
-    "time on the host's audio thread. The audio is the demonstration signal of scripts/demo\n"
-    "(noise and a harmonic tone through resonances at 2000 and 5000 Hz, 4 s of 48 kHz stereo),\n"
-    "looped, or with --input FILE that mono or stereo WAV file, looped, at its own rate. The\n"
-    "plug-in's output goes nowhere: no sound device is used.\n"
+    "Opens the plug-in's editor embedded in a window (X11 on Linux, Win32 on Windows) for\n"
+    "SECONDS (default 10) and, while it is open, plays audio through the plug-in as a live\n"
+    "host does: 512-frame blocks in real time on the host's audio thread. The audio is the\n"
+    "demonstration signal of scripts/demo (noise and a harmonic tone through resonances at\n"
+    "2000 and 5000 Hz, 4 s of 48 kHz stereo), looped, or with --input FILE that mono or stereo\n"
+    "WAV file, looped, at its own rate. The plug-in's output goes nowhere: no sound device is\n"
+    "used.\n"
     "\n"
     "The host applies the plug-in's parameter changes and flushes them when asked. Standard\n"
     "output gets one line for each parameter event the plug-in sends, and one at the end:\n"
@@ -77,23 +78,22 @@ std::optional<Audio> load_audio(const std::string& path) {
 bool open_editor(Instance& instance, korvel_host::ParentWindow& parent) {
     const clap_plugin_gui_t* gui = instance.gui();
     const clap_plugin_t* plugin = instance.plugin();
-    if (gui == nullptr || !gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false)) {
-        std::fprintf(stderr, "korvel-host: the plug-in has no embeddable X11 editor\n");
+    const char* api = korvel_host::ParentWindow::api();
+    if (gui == nullptr || !gui->is_api_supported(plugin, api, false)) {
+        std::fprintf(stderr, "korvel-host: the plug-in has no embeddable %s editor\n", api);
         return false;
     }
-    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) {
+    if (!gui->create(plugin, api, false)) {
         std::fprintf(stderr, "korvel-host: the editor could not be created\n");
         return false;
     }
-    gui->set_scale(plugin, 1.0);
+    gui->set_scale(plugin, parent.scale());
     uint32_t width = 0;
     uint32_t height = 0;
     if (gui->get_size(plugin, &width, &height) && width > 0 && height > 0) {
         parent.resize(width, height);
     }
-    clap_window_t window{};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent.xid();
+    const clap_window_t window = parent.clap_window();
     if (!gui->set_parent(plugin, &window) || !gui->show(plugin)) {
         std::fprintf(stderr, "korvel-host: the editor could not be embedded\n");
         gui->destroy(plugin);
@@ -195,8 +195,7 @@ int edit_command(int argc, char** argv) {
         play.take_events(events, flush);
         log.report(events);
     };
-    loop.add_fd(window.fd(), CLAP_POSIX_FD_READ,
-                [&](int, clap_posix_fd_flags_t) { window.drain(); });
+    window.attach(loop);
     loop.add_idle([&] {
         instance.pump();
         const auto [width, height] = instance.host().take_resize_request();
@@ -209,7 +208,7 @@ int edit_command(int argc, char** argv) {
     close_editor(instance);
     play.stop();
     loop.remove_timer(timer);
-    loop.remove_fd(window.fd());
+    window.detach(loop);
     take_events(true);
     std::printf("processed %llu frames\n", static_cast<unsigned long long>(play.frames()));
     std::fflush(stdout);

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "clap_host/process_block.h"
 #include "commands.h"
 #include "dsp/wav_format.h"
+#include "platform.h"
 #include "render_support.h"
 #include "session.h"
 
@@ -54,7 +53,7 @@ bool process(korvel_host::Instance& instance, const std::vector<std::vector<floa
              std::vector<std::vector<float>>& output, uint32_t block) {
     korvel_host::ProcessBlock buffers(instance);
     const size_t total = input.empty() ? 0 : input[0].size();
-    const bool progress = ::isatty(STDERR_FILENO) == 1;
+    const bool progress = stderr_is_terminal();
     // About a second of audio per hop to the audio thread, so progress moves smoothly.
     const size_t blocks_per_job = std::max<size_t>(1, 48000 / block);
     if (!instance.start_processing()) {

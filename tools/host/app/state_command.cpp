@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "platform.h"
 #include "session.h"
 
 int state_command(int argc, char** argv) {
@@ -16,7 +17,7 @@ int state_command(int argc, char** argv) {
         return 1;
     }
     const std::vector<uint8_t>& data = bytes.value();
-    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() ||
+    if (!set_stdout_binary() || std::fwrite(data.data(), 1, data.size(), stdout) != data.size() ||
         std::fflush(stdout) != 0) {
         std::fprintf(stderr, "korvel-host: cannot write standard output\n");
         return 1;

@@ -125,7 +125,9 @@ const void* Host::get_extension(const clap_host_t* host, const char* id) {
     }
     if (self.options_.loop != nullptr) {
         if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timer_support_;
-        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &posix_fd_support_;
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && MainLoop::supports_fds()) {
+            return &posix_fd_support_;
+        }
     }
     return nullptr;
 }

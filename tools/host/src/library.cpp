@@ -1,6 +1,6 @@
 #include "clap_host/library.h"
 
-#include <dlfcn.h>
+#include "module.h"
 
 namespace korvel_host {
 
@@ -8,16 +8,14 @@ dsp::Result<std::unique_ptr<PluginLibrary>> PluginLibrary::open(const std::strin
                                                                 std::string* detail) {
     std::unique_ptr<PluginLibrary> library(new PluginLibrary());
     library->path_ = path;
-    library->handle_ = dlopen(path.c_str(), RTLD_LOCAL | RTLD_NOW);
+    std::string error;
+    library->handle_ = module::load(path, error);
     if (library->handle_ == nullptr) {
-        if (detail != nullptr) {
-            const char* message = dlerror();
-            *detail = message != nullptr ? message : "";
-        }
+        if (detail != nullptr) *detail = error;
         return dsp::Error{"The library does not load"};
     }
-    library->entry_ =
-        static_cast<const clap_plugin_entry_t*>(dlsym(library->handle_, CLAP_ENTRY_SYMBOL));
+    library->entry_ = static_cast<const clap_plugin_entry_t*>(
+        module::symbol(library->handle_, CLAP_ENTRY_SYMBOL));
     if (library->entry_ == nullptr) return dsp::Error{"The library has no clap_entry"};
     if (!clap_version_is_compatible(library->entry_->clap_version)) {
         return dsp::Error{"The library's CLAP version is not compatible"};
@@ -34,7 +32,7 @@ dsp::Result<std::unique_ptr<PluginLibrary>> PluginLibrary::open(const std::strin
 
 PluginLibrary::~PluginLibrary() {
     if (entry_ != nullptr) entry_->deinit();
-    if (handle_ != nullptr && !keep_mapped_) dlclose(handle_);
+    if (handle_ != nullptr && !keep_mapped_) module::unload(handle_);
 }
 
 uint32_t PluginLibrary::plugin_count() const {

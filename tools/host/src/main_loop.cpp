@@ -1,7 +1,5 @@
 #include "clap_host/main_loop.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 namespace korvel_host {
@@ -21,15 +19,6 @@ bool MainLoop::remove_timer(clap_id id) {
         }
     }
     return false;
-}
-
-bool MainLoop::add_fd(int fd, clap_posix_fd_flags_t flags, FdCallback callback) {
-    if (fd < 0) return false;
-    for (const Fd& entry : fds_) {
-        if (entry.fd == fd && !entry.removed) return false;
-    }
-    fds_.push_back({fd, flags, std::move(callback), false});
-    return true;
 }
 
 bool MainLoop::modify_fd(int fd, clap_posix_fd_flags_t flags) {
@@ -66,35 +55,14 @@ void MainLoop::add_idle(std::function<void()> callback) {
 
 void MainLoop::run_once(std::chrono::milliseconds timeout) {
     auto now = Clock::now();
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
+    auto until_due = timeout;
     for (const Timer& timer : timers_) {
         if (timer.removed) continue;
         const auto until = std::chrono::ceil<std::chrono::milliseconds>(timer.due - now);
-        wait = std::min(wait, std::max(until, std::chrono::milliseconds(0)));
+        until_due = std::min(until_due, std::max(until, std::chrono::milliseconds(0)));
     }
 
-    std::vector<pollfd> polled;
-    std::vector<size_t> owners;
-    for (size_t i = 0; i < fds_.size(); ++i) {
-        if (fds_[i].removed) continue;
-        short events = 0;
-        if (fds_[i].flags & CLAP_POSIX_FD_READ) events |= POLLIN;
-        if (fds_[i].flags & CLAP_POSIX_FD_WRITE) events |= POLLOUT;
-        polled.push_back({fds_[i].fd, events, 0});
-        owners.push_back(i);
-    }
-    poll(polled.data(), polled.size(), static_cast<int>(wait.count()));
-
-    for (size_t k = 0; k < polled.size(); ++k) {
-        clap_posix_fd_flags_t got = 0;
-        if (polled[k].revents & POLLIN) got |= CLAP_POSIX_FD_READ;
-        if (polled[k].revents & POLLOUT) got |= CLAP_POSIX_FD_WRITE;
-        if (polled[k].revents & (POLLERR | POLLHUP | POLLNVAL)) got |= CLAP_POSIX_FD_ERROR;
-        // A callback may have removed this fd meanwhile.
-        if (got == 0 || fds_[owners[k]].removed) continue;
-        FdCallback callback = fds_[owners[k]].callback;
-        callback(polled[k].fd, got);
-    }
+    wait(until_due);
 
     now = Clock::now();
     for (size_t i = 0; i < timers_.size(); ++i) {

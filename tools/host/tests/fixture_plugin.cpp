@@ -1,42 +1,17 @@
 // A minimal stereo gain plug-in that exercises the host: sample-accurate gain, state, latency,
-// two configurations, and an embedded X11 child window driven by host timers and fds.
-#include <X11/Xlib.h>
-#include <unistd.h>
-
-#include <atomic>
+// two configurations, and an embedded child window driven by host timers and the host's loop.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "clap_abi/clap.h"
-#include "fixture_probe.h"
+#include "fixture.h"
+
+void note_loop_event(Fixture& f) {
+    if (f.threads != nullptr && !f.threads->is_main_thread(f.host)) ++f.loop_events_off_main;
+    ++f.loop_events;
+}
 
 namespace {
-
-struct Fixture {
-    clap_plugin_t plugin;
-    const clap_host_t* host;
-    const clap_host_thread_check_t* threads = nullptr;
-    const clap_host_latency_t* host_latency = nullptr;
-    const clap_host_timer_support_t* host_timers = nullptr;
-    const clap_host_posix_fd_support_t* host_fds = nullptr;
-    const clap_host_params_t* host_params = nullptr;
-    double gain = 1;
-    double misbehave = 0;
-    uint32_t channels = 2;
-    std::atomic<uint32_t> thread_faults{0};
-    uint32_t timer_ticks = 0;
-    uint32_t fd_events = 0;
-    uint32_t fd_events_off_main = 0;
-    clap_id timer = CLAP_INVALID_ID;
-    int pipe_fds[2] = {-1, -1};
-    Display* display = nullptr;
-    Window window = 0;
-    bool gui_created = false;
-    std::atomic<bool> edit_pending{false};
-    std::atomic<double> edit_value{0};
-    std::atomic<float> first_input{0};
-};
 
 Fixture& self(const clap_plugin_t* plugin) {
     return *static_cast<Fixture*>(plugin->plugin_data);
@@ -214,10 +189,12 @@ const clap_plugin_state_t state = {
     [](const clap_plugin_t* plugin, const clap_ostream_t* stream) {
         Fixture& f = self(plugin);
         expect_main(f);
+        uint8_t bytes[FIXTURE_STATE_SIZE];
+        std::memcpy(bytes, FIXTURE_STATE_SIGNATURE, 8);
         const double values[2] = {f.gain, f.misbehave};
-        const auto* bytes = reinterpret_cast<const uint8_t*>(values);
-        for (size_t done = 0; done < sizeof values;) {
-            const int64_t n = stream->write(stream, bytes + done, sizeof values - done);
+        std::memcpy(bytes + 8, values, sizeof values);
+        for (size_t done = 0; done < sizeof bytes;) {
+            const int64_t n = stream->write(stream, bytes + done, sizeof bytes - done);
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
@@ -226,13 +203,15 @@ const clap_plugin_state_t state = {
     [](const clap_plugin_t* plugin, const clap_istream_t* stream) {
         Fixture& f = self(plugin);
         expect_main(f);
-        double values[2];
-        auto* bytes = reinterpret_cast<uint8_t*>(values);
-        for (size_t done = 0; done < sizeof values;) {
-            const int64_t n = stream->read(stream, bytes + done, sizeof values - done);
+        uint8_t bytes[FIXTURE_STATE_SIZE];
+        for (size_t done = 0; done < sizeof bytes;) {
+            const int64_t n = stream->read(stream, bytes + done, sizeof bytes - done);
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
+        if (std::memcmp(bytes, FIXTURE_STATE_SIGNATURE, 8) != 0) return false;
+        double values[2];
+        std::memcpy(values, bytes + 8, sizeof values);
         f.gain = values[0];
         f.misbehave = values[1];
         return true;
@@ -245,23 +224,11 @@ void on_timer(const clap_plugin_t* plugin, clap_id) {
     Fixture& f = self(plugin);
     expect_main(f);
     ++f.timer_ticks;
-    const char byte = 1;
-    if (write(f.pipe_fds[1], &byte, 1) != 1) f.thread_faults++;
+    if (!fixture_window_tick(f)) f.thread_faults++;
 }
 
 void on_fd(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags) {
-    Fixture& f = self(plugin);
-    if (f.threads != nullptr && !f.threads->is_main_thread(f.host)) ++f.fd_events_off_main;
-    if (fd == f.pipe_fds[0] && (flags & CLAP_POSIX_FD_READ)) {
-        char byte;
-        if (read(fd, &byte, 1) == 1) ++f.fd_events;
-    }
-    if (f.display != nullptr && fd == ConnectionNumber(f.display)) {
-        while (XPending(f.display) > 0) {
-            XEvent event;
-            XNextEvent(f.display, &event);
-        }
-    }
+    fixture_window_on_fd(self(plugin), fd, flags);
 }
 
 const clap_plugin_timer_support_t timer_support = {on_timer};
@@ -273,49 +240,29 @@ void gui_destroy(const clap_plugin_t* plugin) {
     if (f.timer != CLAP_INVALID_ID && f.host_timers)
         f.host_timers->unregister_timer(f.host, f.timer);
     f.timer = CLAP_INVALID_ID;
-    if (f.pipe_fds[0] >= 0) {
-        if (f.host_fds) f.host_fds->unregister_fd(f.host, f.pipe_fds[0]);
-        close(f.pipe_fds[0]);
-        close(f.pipe_fds[1]);
-        f.pipe_fds[0] = f.pipe_fds[1] = -1;
-    }
-    if (f.display != nullptr) {
-        if (f.host_fds) f.host_fds->unregister_fd(f.host, ConnectionNumber(f.display));
-        if (f.window != 0) XDestroyWindow(f.display, f.window);
-        XCloseDisplay(f.display);
-        f.display = nullptr;
-        f.window = 0;
-    }
+    fixture_window_close(f);
     f.gui_created = false;
 }
 
 bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
     Fixture& f = self(plugin);
     expect_main(f);
-    if (!f.gui_created || f.host_timers == nullptr || f.host_fds == nullptr) return false;
-    if (std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0) return false;
-    f.display = XOpenDisplay(nullptr);
-    if (f.display == nullptr) return false;
-    f.window = XCreateSimpleWindow(f.display, window->x11, 0, 0, 320, 200, 0, 0, 0);
-    XMapWindow(f.display, f.window);
-    XSync(f.display, False);
-    if (pipe(f.pipe_fds) != 0) return false;
-    return f.host_timers->register_timer(f.host, 15, &f.timer) &&
-           f.host_fds->register_fd(f.host, f.pipe_fds[0], CLAP_POSIX_FD_READ) &&
-           f.host_fds->register_fd(f.host, ConnectionNumber(f.display), CLAP_POSIX_FD_READ);
+    if (!f.gui_created || f.host_timers == nullptr) return false;
+    if (std::strcmp(window->api, fixture_window_api()) != 0) return false;
+    return fixture_window_open(f, *window) && f.host_timers->register_timer(f.host, 15, &f.timer);
 }
 
 const clap_plugin_gui_t gui = {
     [](const clap_plugin_t*, const char* api, bool floating) {
-        return !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+        return !floating && std::strcmp(api, fixture_window_api()) == 0;
     },
     [](const clap_plugin_t*, const char** api, bool* floating) {
-        *api = CLAP_WINDOW_API_X11;
+        *api = fixture_window_api();
         *floating = false;
         return true;
     },
     [](const clap_plugin_t* plugin, const char* api, bool floating) {
-        if (floating || api == nullptr || std::strcmp(api, CLAP_WINDOW_API_X11) != 0) return false;
+        if (floating || api == nullptr || std::strcmp(api, fixture_window_api()) != 0) return false;
         self(plugin).gui_created = true;
         return true;
     },
@@ -340,8 +287,8 @@ const clap_plugin_gui_t gui = {
 const fixture_probe_t probe = {
     [](const clap_plugin_t* plugin) { return self(plugin).thread_faults.load(); },
     [](const clap_plugin_t* plugin) { return self(plugin).timer_ticks; },
-    [](const clap_plugin_t* plugin) { return self(plugin).fd_events; },
-    [](const clap_plugin_t* plugin) { return self(plugin).fd_events_off_main; },
+    [](const clap_plugin_t* plugin) { return self(plugin).loop_events; },
+    [](const clap_plugin_t* plugin) { return self(plugin).loop_events_off_main; },
     [](const clap_plugin_t* plugin, double value) {
         Fixture& f = self(plugin);
         expect_main(f);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "clap_host/library.h"
 #include "clap_host/processing.h"
 #include "fixture_probe.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -58,7 +60,28 @@ TEST(PluginLibrary, RefusesWhatIsNotAClapLibrary) {
     std::ofstream(text) << "plain text";
     EXPECT_STREQ(PluginLibrary::open(text).error(), "The library does not load");
 
-    EXPECT_STREQ(PluginLibrary::open("libm.so.6").error(), "The library has no clap_entry");
+    EXPECT_STREQ(PluginLibrary::open(host_test::system_library()).error(),
+                 "The library has no clap_entry");
+}
+
+// Paths reach the host as UTF-8, which the narrow file functions of Windows would misread.
+TEST(PluginLibrary, OpensALibraryNamedByANonAsciiPath) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / fs::path(u8"korvel-h\u00f6st \u2713");
+    fs::create_directories(dir);
+    const fs::path copy = dir / fs::path(u8"fixt\u00fcre.clap");
+    fs::copy_file(FIXTURE_PATH, copy, fs::copy_options::overwrite_existing);
+    const std::u8string name = copy.u8string();
+    const std::string utf8(name.begin(), name.end());
+    {
+        auto library = PluginLibrary::open(utf8);
+        ASSERT_TRUE(library.ok()) << library.error();
+        EXPECT_EQ(library.value()->plugin_count(), 1u);
+    }
+    const auto [status, info] = host_test::run_program(KORVEL_HOST_PATH, {"info", utf8});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(info.find("id            " FIXTURE_PLUGIN_ID), std::string::npos) << info;
+    fs::remove_all(dir);
 }
 
 TEST(PluginLibrary, FindsTheFactoryAndItsDescriptors) {
@@ -354,25 +377,16 @@ TEST(State, RoundTripsThroughShortReadsAndWrites) {
     for (size_t chunk : {size_t{1}, size_t{7}, SIZE_MAX}) {
         auto saved = first->save_state(chunk);
         ASSERT_TRUE(saved.ok());
-        EXPECT_EQ(saved.value().size(), 16u);
+        EXPECT_EQ(saved.value().size(), size_t{FIXTURE_STATE_SIZE});
         EXPECT_TRUE(second->load_state(saved.value(), chunk));
         EXPECT_EQ(second->param_value(FIXTURE_PARAM_GAIN), 0.75);
     }
     EXPECT_FALSE(second->load_state({}));
 }
 
-std::string run(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    *status = pclose(pipe);
-    return out;
-}
-
 TEST(KorvelHost, InfoAndStateCommandsReportTheFixture) {
-    int status = -1;
-    const std::string info = run(std::string(KORVEL_HOST_PATH) + " info " + FIXTURE_PATH, &status);
+    using host_test::run_program;
+    const auto [status, info] = run_program(KORVEL_HOST_PATH, {"info", FIXTURE_PATH});
     EXPECT_EQ(status, 0);
     for (const char* want :
          {"id            " FIXTURE_PLUGIN_ID, "features      audio-effect, stereo",
@@ -380,16 +394,17 @@ TEST(KorvelHost, InfoAndStateCommandsReportTheFixture) {
           "default text \"1.00 x\"", "latency at 48000 Hz  64 samples"}) {
         EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
     }
-    const std::string state =
-        run(std::string(KORVEL_HOST_PATH) + " state " + FIXTURE_PATH, &status);
-    EXPECT_EQ(status, 0);
-    const double want[2] = {1.0, 0.0};
-    EXPECT_EQ(state, std::string(reinterpret_cast<const char*>(want), sizeof want));
+    const auto state =
+        run_program(KORVEL_HOST_PATH, {"state", FIXTURE_PATH}, "", host_test::Output::binary);
+    EXPECT_EQ(state.status, 0);
+    const double values[2] = {1.0, 0.0};
+    const std::string want = std::string(FIXTURE_STATE_SIGNATURE, 8) +
+                             std::string(reinterpret_cast<const char*>(values), sizeof values);
+    EXPECT_EQ(state.out, want);
 
-    run(std::string(KORVEL_HOST_PATH) + " info /nonexistent.clap 2>/dev/null", &status);
-    EXPECT_NE(status, 0);
-    run(std::string(KORVEL_HOST_PATH) + " frobnicate 2>/dev/null", &status);
-    EXPECT_NE(status, 0);
+    const char* quiet = host_test::null_device();
+    EXPECT_NE(run_program(KORVEL_HOST_PATH, {"info", "/nonexistent.clap"}, quiet).status, 0);
+    EXPECT_NE(run_program(KORVEL_HOST_PATH, {"frobnicate"}, quiet).status, 0);
 }
 
 }  // namespace

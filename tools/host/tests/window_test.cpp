@@ -9,12 +9,13 @@
 #include "clap_host/main_loop.h"
 #include "clap_host/parent_window.h"
 #include "fixture_probe.h"
+#include "support/platform.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(EditorWindow, TimersAndFdsDriveAnEmbeddedEditorOnTheMainThread) {
+TEST(EditorWindow, TimersAndTheLoopDriveAnEmbeddedEditorOnTheMainThread) {
     auto library = korvel_host::PluginLibrary::open(FIXTURE_PATH);
     ASSERT_TRUE(library.ok()) << library.error();
     auto parent = korvel_host::ParentWindow::open(640, 400);
@@ -30,18 +31,17 @@ TEST(EditorWindow, TimersAndFdsDriveAnEmbeddedEditorOnTheMainThread) {
         in.plugin()->get_extension(in.plugin(), FIXTURE_PROBE_ID));
 
     for (int opening = 0; opening < 3; ++opening) {
-        ASSERT_TRUE(gui->is_api_supported(in.plugin(), CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE(gui->create(in.plugin(), CLAP_WINDOW_API_X11, false));
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent.value()->xid();
+        const char* api = korvel_host::ParentWindow::api();
+        ASSERT_TRUE(gui->is_api_supported(in.plugin(), api, false));
+        ASSERT_TRUE(gui->create(in.plugin(), api, false));
+        const clap_window_t window = parent.value()->clap_window();
         ASSERT_TRUE(gui->set_parent(in.plugin(), &window));
         ASSERT_TRUE(gui->show(in.plugin()));
         EXPECT_EQ(parent.value()->child_count(), 1u);
         EXPECT_EQ(loop.timer_count(), 1u);
 
         const uint32_t ticks = probe.timer_ticks(in.plugin());
-        const uint32_t fds = probe.fd_events(in.plugin());
+        const uint32_t events = probe.loop_events(in.plugin());
         // Eight ticks of the 15 ms timer, however late a loaded machine gives them; the period
         // is a lower bound, so they take at least seven periods after the first.
         const auto start = std::chrono::steady_clock::now();
@@ -54,8 +54,8 @@ TEST(EditorWindow, TimersAndFdsDriveAnEmbeddedEditorOnTheMainThread) {
         const uint32_t fired = probe.timer_ticks(in.plugin()) - ticks;
         ASSERT_EQ(fired, 8u);
         EXPECT_GE(elapsed, 7 * 15ms);
-        // Each tick writes the pipe that the fd callback drains.
-        EXPECT_GE(probe.fd_events(in.plugin()) - fds, fired - 1);
+        // Each tick sends the window an event (a pipe byte, a posted message) the loop delivers.
+        EXPECT_GE(probe.loop_events(in.plugin()) - events, fired - 1);
 
         gui->hide(in.plugin());
         gui->destroy(in.plugin());
@@ -63,7 +63,7 @@ TEST(EditorWindow, TimersAndFdsDriveAnEmbeddedEditorOnTheMainThread) {
         EXPECT_EQ(loop.fd_count(), 0u);
         EXPECT_EQ(parent.value()->child_count(), 0u);
     }
-    EXPECT_EQ(probe.fd_events_off_main(in.plugin()), 0u);
+    EXPECT_EQ(probe.loop_events_off_main(in.plugin()), 0u);
     EXPECT_EQ(probe.thread_faults(in.plugin()), 0u);
     EXPECT_TRUE(in.host().violations().empty());
 }
@@ -83,13 +83,9 @@ TEST(EditorWindow, ResizeRequestsResizeTheParent) {
 }
 
 TEST(EditorWindow, EditCommandEmbedsTheEditorForAWhile) {
-    const std::string command = std::string(KORVEL_HOST_PATH) + " edit " + FIXTURE_PATH + " 0.2";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    const auto [status, out] =
+        host_test::run_program(KORVEL_HOST_PATH, {"edit", FIXTURE_PATH, "0.2"});
+    EXPECT_EQ(status, 0);
     // While open, the demonstration signal played through the plug-in in 512-frame blocks.
     const std::string head = "editor open at 320 x 200\nprocessed ";
     const std::string tail = " frames\n";

@@ -10,14 +10,17 @@ enum class LogLevel : int { Error = 0, Warn = 1, Info = 2, Debug = 3, Trace = 4 
 
 // Where log lines go and how they look, decided once from the environment.
 struct LogSink {
-    std::FILE* file = nullptr;  // stderr or an opened log file
+    std::FILE* file = nullptr;  // stderr or an opened log file; none for the debugger output
     bool colour = false;
+    bool debugger = false;  // the debugger output (Windows)
 };
 
-// KORVEL_LOG: unset, empty, "stderr" or "windbg" (any case) mean standard error; anything else
-// names a file opened for appending, with a notice on standard error and the default when it
-// cannot be opened. Colour only on standard error, after CLICOLOR_FORCE, NO_COLOR, CLICOLOR and
-// whether standard error is a terminal whose TERM is not "dumb".
+// KORVEL_LOG: "stderr" (any case) means standard error; "windbg" (any case) the debugger output
+// on Windows, standard error elsewhere; unset or empty the debugger output when a debugger is
+// attached on Windows, else standard error; anything else names a file (a UTF-8 path) opened for
+// appending, with a notice on standard error and the default when it cannot be opened. Colour
+// only on standard error, after CLICOLOR_FORCE, NO_COLOR, CLICOLOR and whether standard error is
+// a terminal showing colour (on POSIX one whose TERM is not "dumb").
 LogSink log_sink_from_environment();
 
 // "HH:MM:SS [LEVEL] message\n" in local time; the level in red, yellow or blue with colour.

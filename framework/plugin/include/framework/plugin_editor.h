@@ -7,22 +7,23 @@
 
 namespace fw {
 
-// An editor the host embeds: a child window of an X11 window, driven by the host's timer and
-// the window connection's descriptor, all on the main thread. Sizes the host sees are pixels;
-// the window state keeps points.
+// An editor the host embeds: a child window of a host window (an X11 Window or an HWND, held at
+// pointer width), driven on the main thread by the host's timer and the window connection's
+// descriptor on X11, by its own window timer through the host's message loop on Win32. Sizes the
+// host sees are pixels; the window state keeps points.
 class PluginEditor {
   public:
     virtual ~PluginEditor() = default;
 
     // Opens the window inside `parent`; a static reason on failure, else nullptr.
-    virtual const char* open(unsigned long parent) = 0;
+    virtual const char* open(std::uintptr_t parent) = 0;
     // Closes the window; gestures the editor has open end first, as a release would end them.
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     // A hidden window is unmapped and draws nothing; it is shown again on opening.
     virtual void set_visible(bool visible) = 0;
 
-    // The connection's descriptor while open, else -1.
+    // The connection's descriptor while open, else -1 (always on Win32).
     virtual int fd() const = 0;
     virtual void on_fd() = 0;
     virtual void on_timer() = 0;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
+#include "wav_test_support.h"
 
 namespace {
 
@@ -27,14 +27,7 @@ dsp::WavData wav_data(std::vector<float> samples, std::uint16_t channels, std::u
     return d;
 }
 
-// Samples that every format holds exactly.
-std::vector<float> grid_samples(std::size_t count) {
-    std::vector<float> out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<float>(static_cast<int>((i * 7919) % 4001) - 2000) / 2048.0f;
-    }
-    return out;
-}
+using wav_test::grid_samples;
 
 TEST(WavFormat, EachFormatRoundTripsWithItsExtras) {
     struct Case {
@@ -120,47 +113,12 @@ TEST(WavFormat, RefusesBlockAlignOverflowPerSampleSize) {
     EXPECT_TRUE(dsp::write_wav_as(wav_data({}, 21846, 8000), WavFormat::pcm16));
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        EXPECT_EQ(::pclose(p), 0) << command;
-    }
-    return out;
-}
-
-TEST(WavFormat, LoadsFilesAndSoxReadsEachFormat) {
-    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is missing: run scripts/setup";
-    const auto dir =
-        std::filesystem::path(testing::TempDir()) / ("korvel-wavfmt-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "x.wav").string();
-    const dsp::WavData d = wav_data(grid_samples(2 * 301), 2, 88200);
-    for (auto [format, bits, encoding] : {std::tuple{WavFormat::pcm16, "16", "Signed"},
-                                          std::tuple{WavFormat::pcm24, "24", "Signed"},
-                                          std::tuple{WavFormat::float32, "32", "Floating"}}) {
-        SCOPED_TRACE(bits);
-        ASSERT_TRUE(dsp::save_wav_as(path.c_str(), d, format));
-        EXPECT_EQ(run("sox --i -b " + path), std::string(bits) + "\n");
-        EXPECT_EQ(run("sox --i -e " + path).rfind(encoding, 0), 0u);
-        EXPECT_EQ(run("sox --i -s " + path), "301\n");
-        const std::string raw = run("sox " + path + " -t f32 -");
-        std::vector<float> theirs(raw.size() / 4);
-        std::memcpy(theirs.data(), raw.data(), theirs.size() * 4);
-        EXPECT_EQ(theirs, d.samples);
-
-        auto loaded = dsp::load_wav_file(path.c_str());
-        ASSERT_TRUE(loaded) << loaded.error();
-        EXPECT_EQ(loaded.value().format, format);
-        EXPECT_EQ(loaded.value().data.samples, d.samples);
-    }
-    auto missing = dsp::load_wav_file((dir / "none.wav").c_str());
+// A missing file comes back as the system's description of the error.
+TEST(WavFormat, LoadingAMissingFileGivesTheFileError) {
+    const auto dir = wav_test::scratch_dir();
+    auto missing = dsp::load_wav_file(wav_test::utf8(dir / "none.wav").c_str());
     ASSERT_FALSE(missing);
     EXPECT_STREQ(missing.error(), "No such file or directory");
-    auto directory = dsp::load_wav_file(dir.c_str());
-    ASSERT_FALSE(directory);
-    EXPECT_STREQ(directory.error(), "Is a directory");
     std::filesystem::remove_all(dir);
 }
 

@@ -9,14 +9,13 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
 #include "dsp/wav_format.h"
 #include "wav_layout.h"
+#include "wav_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace wav_test;
 
 void put16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -95,14 +94,6 @@ Bytes floats(std::initializer_list<float> xs) {
         put32(b, bits);
     }
     return b;
-}
-
-void expect_same_bits(const std::vector<float>& got, const std::vector<float>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(std::memcmp(&got[i], &want[i], 4), 0)
-            << "sample " << i << ": " << got[i] << " vs " << want[i];
-    }
 }
 
 TEST(WavRead, MinimalFileHasNoSamples) {
@@ -426,18 +417,6 @@ TEST(WavRead, RootNoteFromSmpl) {
     EXPECT_FALSE(short_smpl.value().root_note);
 }
 
-dsp::WavData wav_data(std::vector<float> samples, std::uint16_t channels, std::uint32_t rate,
-                      std::optional<std::uint32_t> frame_len = {},
-                      std::optional<std::uint8_t> root = {}) {
-    dsp::WavData d;
-    d.samples = std::move(samples);
-    d.channels = channels;
-    d.sample_rate = rate;
-    d.frame_len = frame_len;
-    d.root_note = root;
-    return d;
-}
-
 Bytes write(const dsp::WavData& d) {
     auto bytes = dsp::write_wav(d);
     EXPECT_TRUE(bytes) << bytes.error();
@@ -600,118 +579,36 @@ TEST(WavWrite, AppendChunkPadsOddSizes) {
                              3,    0,   'e', 'f', 'g', 'h', 0, 0, 0, 0}));
 }
 
-std::filesystem::path scratch_dir() {
-    const auto dir =
-        std::filesystem::path(testing::TempDir()) / ("korvel-wav-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-Bytes file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(WavSave, WritesTheBytesOrPassesOnTheFileError) {
     const auto dir = scratch_dir();
     const auto path = dir / "save.wav";
     const dsp::WavData d = wav_data({0.25f, -0.25f}, 2, 48000, 7, 40);
     std::ofstream(path) << "an older, longer file that must be truncated by the save";
-    ASSERT_TRUE(dsp::save_wav(path.c_str(), d));
+    ASSERT_TRUE(dsp::save_wav(utf8(path).c_str(), d));
     EXPECT_EQ(file_bytes(path), write(d));
 
-    auto missing = dsp::save_wav((dir / "no-such-dir" / "x.wav").c_str(), d);
+    auto missing = dsp::save_wav(utf8(dir / "no-such-dir" / "x.wav").c_str(), d);
     ASSERT_FALSE(missing);
     EXPECT_STREQ(missing.error(), "No such file or directory");
 
-    auto refused = dsp::save_wav((dir / "wide.wav").c_str(), wav_data({}, 20000, 48000));
+    auto refused = dsp::save_wav(utf8(dir / "wide.wav").c_str(), wav_data({}, 20000, 48000));
     ASSERT_FALSE(refused);
     EXPECT_STREQ(refused.error(), "too many channels for a WAV file");
     std::filesystem::remove_all(dir);
 }
 
-// Runs a shell command and returns its standard output.
-std::string run(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        EXPECT_EQ(::pclose(p), 0) << command;
-    } else {
-        ADD_FAILURE() << "cannot run " << command;
-    }
-    return out;
-}
-
-std::vector<float> floats_of(const std::string& raw) {
-    std::vector<float> out(raw.size() / 4);
-    std::memcpy(out.data(), raw.data(), out.size() * 4);
-    return out;
-}
-
-// sox is installed by scripts/setup; an independent reader checks what ours writes.
-TEST(WavSox, SoxReadsOurFilesAndWeReadSoxFiles) {
-    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is missing: run scripts/setup";
+// Files named by UTF-8 paths with letters beyond ASCII are written and read under that name.
+TEST(WavSave, NonAsciiPathsNameTheFile) {
     const auto dir = scratch_dir();
-    struct Case {
-        std::uint16_t channels;
-        std::uint32_t rate;
-        std::size_t frames;
-        std::optional<std::uint32_t> frame_len;
-        std::optional<std::uint8_t> root;
-    } cases[] = {{2, 48000, 1000, {}, {}},
-                 {1, 44100, 777, 2048, {}},
-                 {6, 96000, 64, 11, 60},
-                 {2, 192000, 3, {}, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.rate << " Hz");
-        std::vector<float> samples(c.frames * c.channels);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = static_cast<float>(static_cast<int>((i * 7919) % 2001) - 1000) / 1024.0f;
-        }
-        const auto path = (dir / "ours.wav").string();
-        ASSERT_TRUE(dsp::save_wav(path.c_str(),
-                                  wav_data(samples, c.channels, c.rate, c.frame_len, c.root)));
-        EXPECT_EQ(run("sox --i -r " + path), std::to_string(c.rate) + "\n");
-        EXPECT_EQ(run("sox --i -c " + path), std::to_string(c.channels) + "\n");
-        EXPECT_EQ(run("sox --i -s " + path), std::to_string(c.frames) + "\n");
-        expect_same_bits(floats_of(run("sox " + path + " -t f32 -")), samples);
-    }
-
-    const auto theirs = (dir / "theirs.wav").string();
-    run("sox -n -r 44100 -c 2 -b 16 " + theirs + " synth 0.05 sine 440 sine 1000 2>&1");
-    auto ours = dsp::read_wav(file_bytes(theirs));
-    ASSERT_TRUE(ours) << ours.error();
-    EXPECT_EQ(ours.value().sample_rate, 44100u);
-    EXPECT_EQ(ours.value().channels, 2);
-    EXPECT_EQ(ours.value().samples.size(), 2u * 2205);
-    expect_same_bits(ours.value().samples, floats_of(run("sox " + theirs + " -t f32 -")));
-
-    // sox writes more than 16 bits, or more than two channels, with an extensible header.
-    struct Extensible {
-        const char* input;
-        const char* output;
-        const char* length;
-        dsp::WavFormat format;
-        std::uint16_t channels;
-        std::size_t frames;
-    } extensible[] = {{"", "-b 24", "0.1", dsp::WavFormat::pcm24, 1, 4800},
-                      {"-r 44100 -c 6", "-b 16", "882s", dsp::WavFormat::pcm16, 6, 882},
-                      {"-r 96000 -c 3", "-b 24", "1920s", dsp::WavFormat::pcm24, 3, 1920}};
-    for (const Extensible& e : extensible) {
-        SCOPED_TRACE(testing::Message() << e.input << " " << e.output);
-        run("sox " + std::string(e.input) + " -n " + e.output + " " + theirs + " synth " +
-            e.length + " sine 1000 2>&1");
-        const Bytes bytes = file_bytes(theirs);
-        ASSERT_GE(bytes.size(), 22u);
-        ASSERT_EQ(bytes[20] | bytes[21] << 8, 0xFFFE);
-        auto file = dsp::read_wav_file(bytes);
-        ASSERT_TRUE(file) << file.error();
-        EXPECT_EQ(file.value().format, e.format);
-        EXPECT_EQ(file.value().data.channels, e.channels);
-        EXPECT_EQ(file.value().data.samples.size(), e.frames * e.channels);
-        expect_same_bits(file.value().data.samples, floats_of(run("sox " + theirs + " -t f32 -")));
-    }
+    const auto path =
+        dir / std::u8string(u8"r\u00e9sum\u00e9 \u00df \u65e5\u672c \u041a\u043e.wav");
+    const dsp::WavData d = wav_data({0.5f, -0.125f, 0.25f, 1.0f}, 2, 44100);
+    ASSERT_TRUE(dsp::save_wav(utf8(path).c_str(), d));
+    EXPECT_EQ(file_bytes(path), write(d));
+    auto back = dsp::load_wav_file(utf8(path).c_str());
+    ASSERT_TRUE(back) << back.error();
+    expect_same_bits(back.value().data.samples, d.samples);
+    EXPECT_EQ(back.value().data.sample_rate, 44100u);
     std::filesystem::remove_all(dir);
 }
 

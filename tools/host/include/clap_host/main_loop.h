@@ -10,7 +10,8 @@
 
 namespace korvel_host {
 
-// The host's main-thread loop: periodic timers and fds watched with poll(), level-triggered.
+// The host's main-thread loop: periodic timers, plus fds watched with poll(), level-triggered,
+// on Linux; on Windows it is the thread's message loop and takes no fds.
 class MainLoop {
   public:
     using Clock = std::chrono::steady_clock;
@@ -19,6 +20,9 @@ class MainLoop {
 
     // Periods below this are raised to it.
     static constexpr uint32_t MIN_PERIOD_MS = 1;
+
+    // Whether this platform's loop watches fds (posix-fd-support); add_fd fails when not.
+    static bool supports_fds();
 
     clap_id add_timer(uint32_t period_ms, TimerCallback callback);
     bool remove_timer(clap_id id);
@@ -31,11 +35,15 @@ class MainLoop {
     size_t timer_count() const;
     size_t fd_count() const;
 
-    // One iteration: waits at most `timeout` for an fd or the next timer, then fires what is due.
+    // One iteration: waits at most `timeout` for an fd (or a window message on Windows) or the
+    // next timer, then delivers what arrived and fires what is due.
     void run_once(std::chrono::milliseconds timeout);
     void run_for(std::chrono::milliseconds duration);
 
   private:
+    // The platform's wait for fds or messages, which also delivers them.
+    void wait(std::chrono::milliseconds timeout);
+
     struct Timer {
         clap_id id;
         Clock::duration period;

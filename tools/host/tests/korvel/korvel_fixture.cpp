@@ -1,6 +1,7 @@
 #include "korvel_fixture.h"
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace korvel_test {
@@ -20,8 +21,8 @@ Signal test_signal(uint32_t channels, size_t frames, double rate, uint32_t seed)
     for (uint32_t c = 0; c < channels; ++c) {
         for (size_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / rate;
-            const double partials =
-                0.3 * std::sin(2 * M_PI * 2500 * t + c) + 0.15 * std::sin(2 * M_PI * 6100 * t);
+            const double partials = 0.3 * std::sin(2 * std::numbers::pi * 2500 * t + c) +
+                                    0.15 * std::sin(2 * std::numbers::pi * 6100 * t);
             signal.channels[c][i] = static_cast<float>(partials) + noise(random);
         }
     }

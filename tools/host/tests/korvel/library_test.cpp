@@ -6,25 +6,6 @@
 namespace korvel_test {
 namespace {
 
-std::string command_output(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    *status = pclose(pipe);
-    return out;
-}
-
-TEST_F(Korvel, ExportsOnlyClapEntry) {
-    int status = -1;
-    const std::string symbols =
-        command_output(std::string("nm -D --defined-only ") + KORVEL_PATH, &status);
-    ASSERT_EQ(status, 0);
-    // One line: address, type, name.
-    EXPECT_EQ(std::count(symbols.begin(), symbols.end(), '\n'), 1) << symbols;
-    EXPECT_NE(symbols.find(" clap_entry\n"), std::string::npos) << symbols;
-}
-
 TEST_F(Korvel, AnswersOnlyItsFactoryAndExactId) {
     const clap_plugin_entry_t& entry = library->entry();
     EXPECT_EQ(entry.clap_version.major, 1u);

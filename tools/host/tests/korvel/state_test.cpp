@@ -2,6 +2,7 @@
 #include <random>
 
 #include "korvel_fixture.h"
+#include "support/platform.h"
 
 namespace korvel_test {
 namespace {
@@ -63,11 +64,9 @@ TEST_F(Korvel, FreshInstanceSavesTheDefaultDocument) {
               (std::vector<uint8_t>{0x29, 0x03, 0, 0, 0, 0, 0, 0}));
 
     // The program's state command writes the same bytes.
-    FILE* pipe = popen((std::string(KORVEL_HOST_PATH) + " state " + KORVEL_PATH).c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    const auto [status, out] = host_test::run_program(KORVEL_HOST_PATH, {"state", KORVEL_PATH}, "",
+                                                      host_test::Output::binary);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out, std::string(want.begin(), want.end()));
 }
 

@@ -23,9 +23,10 @@ struct Image {
     std::vector<std::uint8_t> rgba;  // top row first
 };
 
-// An X11 child window of a host window with an OpenGL 3.2 core context and one toolkit
-// context. It has no thread and no timer of its own: the host calls `on_timer` every 15 ms
-// and `on_fd` when `fd()` is readable.
+// A child window of a host window (X11 or Win32) with an OpenGL 3.2 core context and one
+// toolkit context. It has no thread of its own. On X11 the host calls `on_timer` every 15 ms
+// and `on_fd` when `fd()` is readable; a Win32 window runs `on_timer` from its own timer
+// through the host's message loop.
 class EditorWindow {
   public:
     using Callback = std::function<void(Context&)>;
@@ -39,7 +40,7 @@ class EditorWindow {
 
     // Opens the child window inside `parent`, makes a new toolkit context and runs the build
     // callback on it.
-    OpenResult open(unsigned long parent);
+    OpenResult open(std::uintptr_t parent);
     void close();
     bool is_open() const { return native_ != nullptr; }
     // Maps or unmaps the open window; hidden, timer ticks take input but draw no frame. Each
@@ -47,9 +48,9 @@ class EditorWindow {
     void set_visible(bool visible);
     bool is_visible() const { return native_ != nullptr && visible_; }
 
-    // The X connection's descriptor while open, else -1.
+    // The window system connection's descriptor while open, else -1 (always on Win32).
     int fd() const;
-    // Takes every pending X event into the toolkit's input.
+    // Takes every pending window-system event into the toolkit's input.
     void on_fd();
     // Applies a requested size the host agrees to, takes the state's size if it changed (a
     // loaded state), then draws one frame, unless hidden.
@@ -69,14 +70,14 @@ class EditorWindow {
     // Sets the size in points (from the host or a loaded state).
     void set_size(WindowSize points);
 
-    unsigned long native_window() const;
+    // The window's own handle (X11 Window or HWND) while open, else 0.
+    std::uintptr_t native_window() const;
     Context* context() { return context_.get(); }
     EditorWindowState& state() { return *state_; }
 
   private:
     struct Native;
     void frame(Image* capture);
-    void handle_event(void* event);
 
     std::shared_ptr<EditorWindowState> state_;
     Callback build_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -20,7 +21,7 @@ class HostedEditor final : public PluginEditor {
 
     Editor<State>& editor() { return editor_; }
 
-    const char* open(unsigned long parent) override { return editor_.window().open(parent).error; }
+    const char* open(std::uintptr_t parent) override { return editor_.window().open(parent).error; }
     void close() override { editor_.window().close(); }
     bool is_open() const override { return window().is_open(); }
     void set_visible(bool visible) override { editor_.window().set_visible(visible); }

@@ -27,8 +27,8 @@ Result<WavData> read_wav(std::span<const std::uint8_t> bytes);
 // Refuses data whose header fields (sizes, block align, byte rate) would not fit their widths.
 Result<std::vector<std::uint8_t>> write_wav(const WavData& data);
 
-// write_wav, then the bytes to the path (created or truncated); a file error comes back as the
-// system's description of it.
+// write_wav, then the bytes to the path (UTF-8; created or truncated); a file error comes back as
+// the system's description of it.
 Status save_wav(const char* path, const WavData& data);
 
 // Identifier, 32-bit size, data, and a zero pad byte when the size is odd. Refuses data longer

@@ -7,6 +7,7 @@
 
 #include "dsp/wav.h"
 #include "dsp/wav_format.h"
+#include "file_open.h"
 #include "wav_layout.h"
 
 namespace dsp {
@@ -55,12 +56,11 @@ void put_samples(std::vector<std::uint8_t>& out, std::span<const float> samples,
 }
 
 const char* file_error() {
-    const char* text = strerrordesc_np(errno);
-    return text ? text : "file error";
+    return error_description(errno);
 }
 
 Status save_bytes(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path, "wb");
+    std::FILE* f = open_file(path, "wb");
     if (!f) return Error{file_error()};
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int write_errno = errno;
@@ -173,7 +173,7 @@ Status save_wav(const char* path, const WavData& data) {
 }
 
 Result<WavFile> load_wav_file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = open_file(path, "rb");
     if (!f) return Error{file_error()};
     std::vector<std::uint8_t> bytes;
     std::uint8_t buf[1 << 16];

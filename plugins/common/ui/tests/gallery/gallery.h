@@ -32,8 +32,9 @@ struct GalleryState {
 void build_gallery(fw::gui::Context& ctx, GalleryState& state);
 void draw_gallery(fw::gui::Context& ctx, GalleryState& state);
 
-// A stand-in host: a top-level X window as the parent and a loop that delivers the 15 ms
-// timer tick and the readiness of the editor's X connection, as a CLAP host would.
+// A stand-in host: a top-level window as the parent and a loop that drives the editor as a
+// CLAP host would: on X11 the 15 ms timer tick and the readiness of the editor's X connection,
+// on Win32 a message loop that dispatches the editor window's own timer and input.
 class Harness {
   public:
     Harness(std::uint32_t width, std::uint32_t height);
@@ -41,14 +42,15 @@ class Harness {
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    bool ok() const { return display_ != nullptr; }
-    unsigned long parent() const { return parent_; }
+    bool ok() const { return parent_ != 0; }
+    std::uintptr_t parent() const { return parent_; }
     fw::gui::Editor<GalleryState>& editor() { return *editor_; }
     fw::gui::EditorWindow& window() { return editor_->window(); }
     std::shared_ptr<fw::EditorWindowState> window_state() const { return state_; }
 
     fw::gui::OpenResult open();
-    // Runs `ticks` timer ticks 15 ms apart, taking X input as it arrives in between.
+    // Runs `ticks` timer ticks 15 ms apart, taking input as it arrives in between; on Win32,
+    // runs the message loop until the window's timer has drawn `ticks` frames.
     void pump(int ticks);
 
     // Whether the host agrees to a resize, and the last size asked for, in pixels.
@@ -58,7 +60,7 @@ class Harness {
 
   private:
     void* display_ = nullptr;
-    unsigned long parent_ = 0;
+    std::uintptr_t parent_ = 0;
     std::shared_ptr<fw::EditorWindowState> state_;
     std::unique_ptr<fw::gui::Editor<GalleryState>> editor_;
 };

@@ -30,7 +30,7 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_program(int argc, char** argv) {
     if (argc < 2) return usage();
     for (const Command& command : commands) {
         if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
