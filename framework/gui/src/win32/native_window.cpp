@@ -131,6 +131,7 @@ class RefusingDropTarget final : public IDropTarget {
 // and a core-profile context.
 struct WglExtensions {
     PFNWGLCHOOSEPIXELFORMATARBPROC choose_pixel_format = nullptr;
+    PFNWGLGETPIXELFORMATATTRIBIVARBPROC pixel_format_attribute = nullptr;
     PFNWGLCREATECONTEXTATTRIBSARBPROC create_context = nullptr;
     PFNWGLSWAPINTERVALEXTPROC swap_interval = nullptr;
 };
@@ -161,6 +162,8 @@ WglExtensions load_wgl_extensions() {
             if (wglMakeCurrent(dc, gl)) {
                 ext.choose_pixel_format =
                     gl_proc<PFNWGLCHOOSEPIXELFORMATARBPROC>("wglChoosePixelFormatARB");
+                ext.pixel_format_attribute =
+                    gl_proc<PFNWGLGETPIXELFORMATATTRIBIVARBPROC>("wglGetPixelFormatAttribivARB");
                 ext.create_context =
                     gl_proc<PFNWGLCREATECONTEXTATTRIBSARBPROC>("wglCreateContextAttribsARB");
                 ext.swap_interval = gl_proc<PFNWGLSWAPINTERVALEXTPROC>("wglSwapIntervalEXT");
@@ -638,10 +641,20 @@ NativeWindowPtr open_native_window(std::uintptr_t parent, WindowSize pixels,
                               WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB,
                               TRUE,
                               0};
-    int format = 0;
+    int formats[64] = {};
     UINT count = 0;
-    if (!wgl.choose_pixel_format(n->dc, attributes, nullptr, 1, &format, &count) || count == 0)
+    if (!wgl.choose_pixel_format(n->dc, attributes, nullptr, 64, formats, &count) || count == 0)
         return fail("No OpenGL pixel format with RGBA8, depth 24, stencil 8");
+    // Sample buffers are matched as a minimum: the first format without samples is taken.
+    int format = 0;
+    for (UINT i = 0; i < count && i < 64 && format == 0; ++i) {
+        const int query = WGL_SAMPLES_ARB;
+        int samples = 0;
+        if (wgl.pixel_format_attribute == nullptr ||
+            (wgl.pixel_format_attribute(n->dc, formats[i], 0, 1, &query, &samples) && samples == 0))
+            format = formats[i];
+    }
+    if (format == 0) return fail("No OpenGL pixel format with RGBA8, depth 24, stencil 8");
     PIXELFORMATDESCRIPTOR pfd{};
     DescribePixelFormat(n->dc, format, sizeof pfd, &pfd);
     if (!SetPixelFormat(n->dc, format, &pfd))

@@ -16,6 +16,9 @@
 #endif
 #include <ole2.h>
 #include <windows.h>
+// After windows.h.
+#include <GL/gl.h>
+#include <GL/wglext.h>
 
 namespace fw::gui {
 namespace {
@@ -121,6 +124,47 @@ TEST(Win32Window, IsAChildOfTheHostWithItsOwnClassAndFrameTimer) {
     const int drawn = a.seen.frames;
     b.frames(10);
     EXPECT_EQ(a.seen.frames, drawn);
+}
+
+TEST(Win32Window, ThePixelFormatAndContextAreTheOnesAskedFor) {
+    Fixture f;
+    ASSERT_TRUE(f.window.open(reinterpret_cast<std::uintptr_t>(f.parent)));
+    f.frames(1);
+    // The editor's context is still current on this thread after its frame.
+    const HDC dc = wglGetCurrentDC();
+    ASSERT_EQ(WindowFromDC(dc), f.child());
+    PIXELFORMATDESCRIPTOR pfd{};
+    ASSERT_NE(DescribePixelFormat(dc, GetPixelFormat(dc), sizeof pfd, &pfd), 0);
+    EXPECT_EQ(pfd.iPixelType, PFD_TYPE_RGBA);
+    EXPECT_EQ(pfd.cRedBits, 8);
+    EXPECT_EQ(pfd.cGreenBits, 8);
+    EXPECT_EQ(pfd.cBlueBits, 8);
+    EXPECT_EQ(pfd.cAlphaBits, 8);
+    EXPECT_EQ(pfd.cDepthBits, 24);
+    EXPECT_EQ(pfd.cStencilBits, 8);
+    EXPECT_NE(pfd.dwFlags & PFD_DOUBLEBUFFER, 0u);
+    EXPECT_NE(pfd.dwFlags & PFD_DRAW_TO_WINDOW, 0u);
+    const auto attribute = reinterpret_cast<PFNWGLGETPIXELFORMATATTRIBIVARBPROC>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetPixelFormatAttribivARB")));
+    ASSERT_NE(attribute, nullptr);
+    const int names[] = {WGL_SAMPLES_ARB, WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB, WGL_ACCELERATION_ARB};
+    int values[3] = {-1, -1, -1};
+    ASSERT_TRUE(attribute(dc, GetPixelFormat(dc), 0, 3, names, values));
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[1], TRUE);
+    EXPECT_EQ(values[2], WGL_FULL_ACCELERATION_ARB);
+    // A core profile of at least 3.2.
+    GLint major = 0, minor = 0, profile = 0;
+    glGetIntegerv(0x821B, &major);    // GL_MAJOR_VERSION
+    glGetIntegerv(0x821C, &minor);    // GL_MINOR_VERSION
+    glGetIntegerv(0x9126, &profile);  // GL_CONTEXT_PROFILE_MASK
+    EXPECT_GE(major * 10 + minor, 32);
+    EXPECT_NE(profile & 0x1, 0);  // GL_CONTEXT_CORE_PROFILE_BIT
+    const auto interval = reinterpret_cast<PFNWGLGETSWAPINTERVALEXTPROC>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
+    if (interval != nullptr) {
+        EXPECT_EQ(interval(), 1);
+    }
 }
 
 TEST(Win32Window, PointerButtonsAndWheelReachTheToolkitInPoints) {
