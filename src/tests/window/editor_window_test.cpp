@@ -823,17 +823,17 @@ TEST_F(EmbeddedEditor, ClicksReadInOneBurstCountByTheirOwnTimes) {
     };
     const double initial = depth();
     const auto raise = [&] {
-        drag_child(parent_->xid(), {{133, 158}, {133, 140}, {133, 110}}, loop_);
+        drag_child(parent_->handle(), {{133, 158}, {133, 140}, {133, 110}}, loop_);
         return depth();
     };
     const double raised = raise();
     ASSERT_GT(raised, initial);
-    click_burst(parent_->xid(), 133, 158, {{100000, 100001}, {100091, 100092}}, loop_);
+    click_burst(parent_->handle(), 133, 158, {{100000, 100001}, {100091, 100092}}, loop_);
     EXPECT_EQ(depth(), initial);
 
     const double again = raise();
     ASSERT_GT(again, initial);
-    click_burst(parent_->xid(), 133, 158, {{200000, 200001}, {200450, 200451}}, loop_);
+    click_burst(parent_->handle(), 133, 158, {{200000, 200001}, {200450, 200451}}, loop_);
     EXPECT_EQ(depth(), again);
     close_editor();
 }
