@@ -93,10 +93,6 @@ void bridge_spans_sse2(const DisplayCurve& l, const std::uint32_t* peaks, std::s
     }
 }
 
-// GCC 12 warns of the undefined upper lanes its own AVX-512 intrinsics start from.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 // The same, sixteen points at a time with AVX-512, whose masks keep each span's loads and
 // stores within it.
 __attribute__((target(DSP_AVX512))) void bridge_spans_avx512(const DisplayCurve& l,
@@ -123,8 +119,6 @@ __attribute__((target(DSP_AVX512))) void bridge_spans_avx512(const DisplayCurve&
         }
     }
 }
-
-#pragma GCC diagnostic pop
 
 // The peaks are found first, then each joined span's line is made.
 void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {

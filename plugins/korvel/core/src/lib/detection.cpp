@@ -363,8 +363,8 @@ template <class V>
         const V c = (1.0f - at<V>(&s.tone_mask[k])) * limited;
         const V u = at<V>(&frame.excess_max[k]);
         const V target = at<V>(&s.target_cut[k]);
-        at<V>(&frame.excess_max[k]) = demands & (e > u) ? e : u;
-        at<V>(&s.target_cut[k]) = demands & (c > target) ? c : target;
+        at<V>(&frame.excess_max[k]) = (demands & (e > u)) ? e : u;
+        at<V>(&s.target_cut[k]) = (demands & (c > target)) ? c : target;
     }
 }
 

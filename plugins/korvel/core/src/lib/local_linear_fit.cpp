@@ -132,10 +132,6 @@ __attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::siz
     }
 }
 
-// GCC 12 warns of the undefined upper lanes its own AVX-512 intrinsics start from.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 // The integer sum over the windows of points k .. k + 7, as doubles.
 [[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) __m512d window_count_avx512(
     const std::int32_t* sums, std::size_t k, std::size_t span) {
@@ -173,8 +169,6 @@ __attribute__((target(DSP_AVX512))) void weight_factors_avx512(FitScratch& p, st
     }
     if (k < end) weight_factors_avx2(p, span, k, end);
 }
-
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -415,9 +409,6 @@ __attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
 
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as above
-
 // Points k .. k + 7 of the fit's per-point stage in AVX-512, the same operations as in AVX2; the
 // values are kept in the scratch too.
 [[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) void fit_block_avx512(
@@ -441,8 +432,6 @@ namespace {
     _mm256_storeu_ps(&fit[k], result);
     _mm256_storeu_ps(&p.last_fit[k], result);  // the next fit takes up from it
 }
-
-#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -627,9 +616,6 @@ __attribute__((target("avx2"), flatten)) void single_fit_avx2(SingleLoopAvx2 loo
     run_fit_loop(loop, loop.h, from);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as above
-
 // Both curves' fits with AVX-512: the sums as in AVX2 (the chains bound them at any width), the
 // per-point stage eight points at a time.
 struct PairLoopAvx512 : PairLoop {
@@ -717,8 +703,6 @@ __attribute__((target(DSP_AVX512))) void keep_fit_avx512(FitScratch& p, std::siz
     for (std::size_t m = fits_from; m < DISPLAY_BINS; m += 8)
         _mm256_storeu_ps(&p.last_fit[m], _mm256_loadu_ps(&fit[m]));
 }
-
-#pragma GCC diagnostic pop
 
 // The fit.
 
