@@ -6,20 +6,13 @@
 #include <immintrin.h>
 
 #include "dsp/cpu_features.h"
+#include "vector_types.h"
 
 namespace korvel {
 
 namespace {
 
 constexpr std::size_t kLast = DISPLAY_BINS - 1;
-
-// GCC vectors of doubles and of as many floats, declared unaligned and aliasing.
-using Doubles2 = double __attribute__((vector_size(16), aligned(8), may_alias));
-using Doubles4 = double __attribute__((vector_size(32), aligned(8), may_alias));
-using Floats2 = float __attribute__((vector_size(8), aligned(4), may_alias));
-using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
-using Doubles8 = double __attribute__((vector_size(64), aligned(8), may_alias));
-using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
 
 // Each point's mean max(0, (P[k + 2h + 1] - P[k]) / count), made a float, where P are running
 // sums padded like the fit's: h zeros before the axis and copies of the total after it, so each
@@ -40,10 +33,9 @@ template <class D, class F>
         const D above = x + static_cast<double>(h);
         const D hi = above < static_cast<double>(kLast) ? above : zero + static_cast<double>(kLast);
         const D count = (hi - lo) + 1.0;
-        const D total =
-            *reinterpret_cast<const D*>(&sum[k + 2 * h + 1]) - *reinterpret_cast<const D*>(&sum[k]);
+        const D total = load<D>(&sum[k + 2 * h + 1]) - load<D>(&sum[k]);
         const D m = total / count;
-        *reinterpret_cast<F*>(&mean[k]) = __builtin_convertvector(zero > m ? zero : m, F);
+        store(&mean[k], __builtin_convertvector(zero > m ? zero : m, F));
     }
 }
 
