@@ -260,7 +260,6 @@ class Context {
     void release_font_data();
 
     ImGuiContext* imgui_ = nullptr;
-    ImFontAtlas* atlas_ = nullptr;
     float pixels_per_point_ = 1.0f;
     FontSet font_set_;
     WidgetVisuals visuals_;

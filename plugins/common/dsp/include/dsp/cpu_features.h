@@ -3,9 +3,13 @@
 #include <utility>
 
 // Target attributes of the wider kernels. AVX-512 kernels are asked for 512-bit vectors, which
-// GCC otherwise avoids.
+// GCC otherwise avoids; Clang takes them by default and has no such attribute.
 #define DSP_AVX2 "avx2"
+#if defined(__clang__)
+#define DSP_AVX512 "avx512f,avx512dq,avx512bw,avx512vl"
+#else
 #define DSP_AVX512 "avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512"
+#endif
 
 namespace dsp {
 

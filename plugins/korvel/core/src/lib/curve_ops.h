@@ -11,7 +11,8 @@
 #include "korvel/snapshot.h"
 
 // Operations on curves of the display axis. Window half-widths are in display points; windows
-// shrink at both ends of the axis. Outputs may alias inputs.
+// shrink at both ends of the axis. Outputs may alias inputs. Each operation and its kernels are
+// defined in the source named after it: bridge_peaks, box_mean, window_max, local_linear_fit.
 namespace korvel {
 
 // Joins neighbouring peaks of level by straight lines where they lie within the lower peak's

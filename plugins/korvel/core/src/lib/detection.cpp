@@ -12,6 +12,7 @@
 #include "korvel/static_cut.h"
 #include "log_exp.h"
 #include "suppressor_state.h"
+#include "vector_types.h"
 
 namespace korvel {
 
@@ -129,21 +130,6 @@ void shape_channels(SuppressorState& s) {
 
 namespace {
 
-// The curve points at p as a GCC vector of floats (declared unaligned and aliasing).
-template <class V>
-[[gnu::always_inline]] inline const V& at(const float* p) {
-    return *reinterpret_cast<const V*>(p);
-}
-
-template <class V>
-[[gnu::always_inline]] inline V& at(float* p) {
-    return *reinterpret_cast<V*>(p);
-}
-
-using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
-using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
-using Floats16 = float __attribute__((vector_size(64), aligned(4), may_alias));
-
 // Takes the last refit into the baseline, except where it is not finite (v - v is 0 exactly for
 // finite v), and makes the next refit's weights and, from the third refit on, its clipped
 // targets, at points k .. k + lanes - 1 (also into weights and targets: the level where the
@@ -151,22 +137,22 @@ using Floats16 = float __attribute__((vector_size(64), aligned(4), may_alias));
 template <class V, bool Take, bool Next, bool Targets>
 [[gnu::always_inline]] inline void step_points(ChannelScratch& f, std::size_t k, V& weights,
                                                V& targets) {
-    V t = at<V>(&f.baseline[k]);
+    V t = load<V>(&f.baseline[k]);
     if constexpr (Take) {
-        const V v = at<V>(&f.refit[k]);
+        const V v = load<V>(&f.refit[k]);
         t = v - v == 0.0f ? v : t;
-        at<V>(&f.baseline[k]) = t;
+        store(&f.baseline[k], t);
     }
     if constexpr (Next) {
-        const V level = at<V>(&f.smoothed[k]);
-        weights = level > t - 9.0f ? at<V>(&f.prominent[k]) : V{};
-        at<V>(&f.weights[k]) = weights;
+        const V level = load<V>(&f.smoothed[k]);
+        weights = level > t - 9.0f ? load<V>(&f.prominent[k]) : V{};
+        store(&f.weights[k], weights);
         targets = level;
         // std::min(level, t + 2): the bound where it is below the level.
         if constexpr (Targets) {
             const V bound = t + 2.0f;
             targets = bound < level ? bound : level;
-            at<V>(&f.targets[k]) = targets;
+            store(&f.targets[k], targets);
         }
     }
 }
@@ -346,25 +332,25 @@ template <class V>
     const Mask sounding = Mask{} - (frame.silent ? 0 : 1);
     static_assert(DISPLAY_BINS % kLanes == 0);
     for (std::size_t k = 0; k < DISPLAY_BINS; k += kLanes) {
-        const V l = at<V>(&level[k]);
-        const V b = at<V>(&f.baseline[k]);
-        const V shown_level = at<V>(&snap.smoothed_db[k]);
-        const V shown_baseline = at<V>(&snap.baseline_db[k]);
-        at<V>(&snap.smoothed_db[k]) = l > shown_level ? l : shown_level;
-        at<V>(&snap.baseline_db[k]) = b > shown_baseline ? b : shown_baseline;
-        const Mask demands = sounding & (l > -130.0f) & (at<V>(&f.prominent[k]) != 0.0f);
+        const V l = load<V>(&level[k]);
+        const V b = load<V>(&f.baseline[k]);
+        const V shown_level = load<V>(&snap.smoothed_db[k]);
+        const V shown_baseline = load<V>(&snap.baseline_db[k]);
+        store(&snap.smoothed_db[k], l > shown_level ? l : shown_level);
+        store(&snap.baseline_db[k], b > shown_baseline ? b : shown_baseline);
+        const Mask demands = sounding & (l > -130.0f) & (load<V>(&f.prominent[k]) != 0.0f);
         const V e = l - b;
-        const V x = (at<V>(&s.focus_db[k]) + e) - set.threshold;
+        const V x = (load<V>(&s.focus_db[k]) + e) - set.threshold;
         const V t = x + half_knee;
         const V quadratic = (t * t) / twice_knee;
         const V part = x <= minus_half_knee ? V{} : (x >= half_knee ? x : quadratic);
         const V cut = slope * part;
         const V limited = depth < cut ? V{} + depth : cut;
-        const V c = (1.0f - at<V>(&s.tone_mask[k])) * limited;
-        const V u = at<V>(&frame.excess_max[k]);
-        const V target = at<V>(&s.target_cut[k]);
-        at<V>(&frame.excess_max[k]) = demands & (e > u) ? e : u;
-        at<V>(&s.target_cut[k]) = demands & (c > target) ? c : target;
+        const V c = (1.0f - load<V>(&s.tone_mask[k])) * limited;
+        const V u = load<V>(&frame.excess_max[k]);
+        const V target = load<V>(&s.target_cut[k]);
+        store(&frame.excess_max[k], (demands & (e > u)) ? e : u);
+        store(&s.target_cut[k], (demands & (c > target)) ? c : target);
     }
 }
 

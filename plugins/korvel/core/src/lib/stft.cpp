@@ -96,7 +96,7 @@ __attribute__((target("avx2"))) __m256 summed_means_avx2(const float* power,
 // gathered one bin a step; a lane whose bins are done adds +0, which leaves a sum of powers as it
 // is. Every lane also interpolates, and a point that has no bins to sum takes that. Blocks that
 // only sum, or only interpolate within eight bins, read contiguous powers instead of gathering.
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void display_block_avx2(
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void display_block_avx2(
     const SuppressorState& s, const float* power, std::size_t k, std::size_t ch, DisplayCurve& out,
     DisplayCurve& db) {
     const std::int32_t* firsts = &s.display_first[k];

@@ -1,15 +1,22 @@
+// The local linear fit of curves and its refits. Sections, in order:
+// - the weight terms: integer sums of w, w x and w x^2 and the weight factors (SSE2, AVX2,
+//   AVX-512), remade after a refit only around the weights that changed;
+// - the per-point stage: each point's line from its window's sums (SSE2, AVX2, AVX-512);
+// - the running sums of w y and w x y, with the per-point stage in their loop (AVX2 for one
+//   curve or a pair, AVX-512 for a pair);
+// - taking up the last fit with AVX-512, from where its terms changed (as a refit hint tells);
+// - the fit: fit_curves, local_linear_fit and local_linear_fit_pair.
+
 #include "curve_ops.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include <immintrin.h>
 
 #include "dsp/cpu_features.h"
-#include "dsp/numeric.h"
 
 namespace korvel {
 
@@ -19,6 +26,12 @@ constexpr std::size_t kLast = DISPLAY_BINS - 1;
 
 // Slope limit in dB per display point: 12 dB per octave on the display axis.
 constexpr double kMaxSlope = static_cast<double>(0.23403016f);
+
+}  // namespace
+
+// The weight terms.
+
+namespace {
 
 constexpr std::array<std::int32_t, DISPLAY_BINS> kSquares = [] {
     std::array<std::int32_t, DISPLAY_BINS> squares{};
@@ -62,326 +75,99 @@ void integer_sums(const DisplayCurve& weights, std::int32_t* w_sums, std::int32_
 
 }  // namespace
 
-// The peaks of l in index order: points at least as high as the one before and higher than the
-// one after, four points at a time. Each point is written at the next free place, which it keeps
-// only if it is a peak: no branch on the peaks, which fall at random. Returns their count.
-std::size_t find_peaks_sse2(const DisplayCurve& l, std::uint32_t* peaks) {
-    std::size_t count = 0;
-    std::size_t k = 1;
-    for (; k + 4 <= kLast; k += 4) {
-        const __m128 here = _mm_loadu_ps(&l[k]);
-        const __m128 peak = _mm_and_ps(_mm_cmpge_ps(here, _mm_loadu_ps(&l[k - 1])),
-                                       _mm_cmpgt_ps(here, _mm_loadu_ps(&l[k + 1])));
-        const unsigned bits = static_cast<unsigned>(_mm_movemask_ps(peak));
-        for (unsigned i = 0; i < 4; ++i) {
-            peaks[count] = static_cast<std::uint32_t>(k + i);
-            count += (bits >> i) & 1u;
-        }
-    }
-    for (; k < kLast; ++k) {
-        if (l[k] >= l[k - 1] && l[k] > l[k + 1]) peaks[count++] = static_cast<std::uint32_t>(k);
-    }
-    return count;
-}
-
-// The same, sixteen points at a time with AVX-512, whose compressing store writes the peaks'
-// indices alone.
-__attribute__((target(DSP_AVX512))) std::size_t find_peaks_avx512(const DisplayCurve& l,
-                                                                  std::uint32_t* peaks) {
-    std::size_t count = 0;
-    std::size_t k = 1;
-    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    for (; k + 16 <= kLast; k += 16) {
-        const __m512 here = _mm512_loadu_ps(&l[k]);
-        const __mmask16 peak = _mm512_cmp_ps_mask(here, _mm512_loadu_ps(&l[k - 1]), _CMP_GE_OS) &
-                               _mm512_cmp_ps_mask(here, _mm512_loadu_ps(&l[k + 1]), _CMP_GT_OS);
-        const __m512i index = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(k)));
-        _mm512_mask_compressstoreu_epi32(peaks + count, peak, index);
-        count += static_cast<std::size_t>(__builtin_popcount(peak));
-    }
-    for (; k < kLast; ++k) {
-        if (l[k] >= l[k - 1] && l[k] > l[k + 1]) peaks[count++] = static_cast<std::uint32_t>(k);
-    }
-    return count;
-}
-
-// Each joined span's line four points at a time with the scalar expression's operations;
-// keep_max(b, line) is max_ps(line, b), which keeps b on a tie or a NaN as keep_max does.
-void bridge_spans_sse2(const DisplayCurve& l, const std::uint32_t* peaks, std::size_t count,
-                       const BridgeDistance& reach, DisplayCurve& bridged) {
-    const __m128 steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::size_t p = peaks[i - 1];
-        const std::size_t q = peaks[i];
-        if (q - p > reach[p]) continue;
-        const float lp = l[p];
-        const float rise = l[q] - lp;
-        const float span = static_cast<float>(q - p);
-        const __m128 lp4 = _mm_set1_ps(lp);
-        const __m128 rise4 = _mm_set1_ps(rise);
-        const __m128 span4 = _mm_set1_ps(span);
-        std::size_t j = p + 1;
-        for (; j < q && j + 4 <= DISPLAY_BINS; j += 4) {
-            const __m128 offset = _mm_add_ps(_mm_set1_ps(static_cast<float>(j - p)), steps);
-            const __m128 line = _mm_add_ps(lp4, _mm_mul_ps(_mm_div_ps(offset, span4), rise4));
-            // Points from p + 1 on still hold the level (earlier spans end before p, and wrote
-            // it back past their ends), so it is read from there: not from stores just made.
-            const __m128 old = _mm_loadu_ps(&l[j]);
-            const __m128 inside = _mm_cmplt_ps(offset, span4);
-            const __m128 lifted = _mm_max_ps(line, old);
-            _mm_storeu_ps(&bridged[j],
-                          _mm_or_ps(_mm_and_ps(inside, lifted), _mm_andnot_ps(inside, old)));
-        }
-        for (; j < q; ++j) {
-            const float line = lp + (static_cast<float>(j - p) / span) * rise;
-            bridged[j] = dsp::keep_max(bridged[j], line);
-        }
+// Per point one division gives both reciprocals: 1 / d = n / (n d) and 1 / n = d / (n d), with d
+// taken as 1 where the window has no slope (so that a one-point window still has its mean).
+void weight_factors_sse2(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+        const double n = static_cast<double>(p.w[k + span] - p.w[k]);
+        const double sx = static_cast<double>(p.wx[k + span] - p.wx[k]);
+        const double sxx = static_cast<double>(p.wxx[k + span] - p.wxx[k]);
+        const double d = n * sxx - sx * sx;
+        const bool sloped = d > 1e-6 * (n * n);
+        const bool empty = n < 1.0;
+        const double dd = sloped ? d : 1.0;
+        const double inv = 1.0 / (n * dd);
+        const double inv_d = sloped ? n * inv : 0.0;
+        const double inv_n = empty ? 0.0 : dd * inv;
+        p.y_gain[k] = n * inv_d;
+        p.x_gain[k] = sx * inv_d;
+        p.inv_count[k] = inv_n;
+        p.offset[k] = static_cast<double>(k) - sx * inv_n;
     }
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fit's per-point stage
-
-// The same, sixteen points at a time with AVX-512, whose masks keep each span's loads and
-// stores within it.
-__attribute__((target(DSP_AVX512))) void bridge_spans_avx512(const DisplayCurve& l,
-                                                             const std::uint32_t* peaks,
-                                                             std::size_t count,
-                                                             const BridgeDistance& reach,
-                                                             DisplayCurve& bridged) {
-    const __m512 steps = _mm512_set_ps(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::size_t p = peaks[i - 1];
-        const std::size_t q = peaks[i];
-        if (q - p > reach[p]) continue;
-        const float lp = l[p];
-        const __m512 lp16 = _mm512_set1_ps(lp);
-        const __m512 rise16 = _mm512_set1_ps(l[q] - lp);
-        const __m512 span16 = _mm512_set1_ps(static_cast<float>(q - p));
-        for (std::size_t j = p + 1; j < q; j += 16) {
-            const __m512 offset = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(j - p)), steps);
-            const __mmask16 inside = _mm512_cmp_ps_mask(offset, span16, _CMP_LT_OQ);
-            const __m512 line =
-                _mm512_add_ps(lp16, _mm512_mul_ps(_mm512_div_ps(offset, span16), rise16));
-            const __m512 old = _mm512_maskz_loadu_ps(inside, &l[j]);
-            _mm512_mask_storeu_ps(&bridged[j], inside, _mm512_max_ps(line, old));
-        }
+// The same operations four points at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::size_t span,
+                                                         std::size_t first, std::size_t end) {
+    const __m256d tiny = _mm256_set1_pd(1e-6);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const double x0 = static_cast<double>(first);
+    __m256d x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
+    for (std::size_t k = first; k < end; k += 4, x = _mm256_add_pd(x, four)) {
+        const __m128i* const w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
+        const __m128i* const w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
+        const __m128i* const x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);
+        const __m128i* const x_lo = reinterpret_cast<const __m128i*>(&p.wx[k]);
+        const __m128i* const xx_hi = reinterpret_cast<const __m128i*>(&p.wxx[k + span]);
+        const __m128i* const xx_lo = reinterpret_cast<const __m128i*>(&p.wxx[k]);
+        const __m256d n =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(w_hi), _mm_loadu_si128(w_lo)));
+        const __m256d sx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(x_hi), _mm_loadu_si128(x_lo)));
+        const __m256d sxx =
+            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(xx_hi), _mm_loadu_si128(xx_lo)));
+        const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, sxx), _mm256_mul_pd(sx, sx));
+        const __m256d sloped =
+            _mm256_cmp_pd(d, _mm256_mul_pd(tiny, _mm256_mul_pd(n, n)), _CMP_GT_OQ);
+        const __m256d empty = _mm256_cmp_pd(n, one, _CMP_LT_OQ);
+        const __m256d dd = _mm256_blendv_pd(one, d, sloped);
+        const __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(n, dd));
+        const __m256d inv_d = _mm256_and_pd(sloped, _mm256_mul_pd(n, inv));
+        const __m256d inv_n = _mm256_andnot_pd(empty, _mm256_mul_pd(dd, inv));
+        _mm256_storeu_pd(&p.y_gain[k], _mm256_mul_pd(n, inv_d));
+        _mm256_storeu_pd(&p.x_gain[k], _mm256_mul_pd(sx, inv_d));
+        _mm256_storeu_pd(&p.inv_count[k], inv_n);
+        _mm256_storeu_pd(&p.offset[k], _mm256_sub_pd(x, _mm256_mul_pd(sx, inv_n)));
     }
 }
 
-#pragma GCC diagnostic pop
+// The integer sum over the windows of points k .. k + 7, as doubles.
+[[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) __m512d window_count_avx512(
+    const std::int32_t* sums, std::size_t k, std::size_t span) {
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k + span));
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k));
+    return _mm512_cvtepi32_pd(_mm256_sub_epi32(hi, lo));
+}
 
-// The peaks are found first, then each joined span's line is made.
-void bridge_peaks(const DisplayCurve& level, const BridgeDistance& reach, DisplayCurve& bridged) {
-    const DisplayCurve& l = level;
-    std::array<std::uint32_t, DISPLAY_BINS + 3> peaks;  // room for the last group's trial writes
-    const bool avx512 = dsp::cpu_has_avx512();
-    const std::size_t count =
-        avx512 ? find_peaks_avx512(l, peaks.data()) : find_peaks_sse2(l, peaks.data());
-    // With aliasing the dips are lifted in place; the peaks are known already, and a peak itself
-    // is never lifted (a line between two peaks stays below the higher, and the peaks' own points
-    // lie outside every joined span).
-    if (&bridged != &level) bridged = level;
-    if (avx512) {
-        bridge_spans_avx512(l, peaks.data(), count, reach, bridged);
-    } else {
-        bridge_spans_sse2(l, peaks.data(), count, reach, bridged);
+// Eight points at a time where the processor has AVX-512; a last group of four as in AVX2.
+__attribute__((target(DSP_AVX512))) void weight_factors_avx512(FitScratch& p, std::size_t span,
+                                                               std::size_t first, std::size_t end) {
+    const __m512d tiny = _mm512_set1_pd(1e-6);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d eight = _mm512_set1_pd(8.0);
+    const double x0 = static_cast<double>(first);
+    __m512d x = _mm512_add_pd(_mm512_set1_pd(x0), _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0));
+    std::size_t k = first;
+    for (; k + 8 <= end; k += 8, x = _mm512_add_pd(x, eight)) {
+        const __m512d n = window_count_avx512(p.w.data(), k, span);
+        const __m512d sx = window_count_avx512(p.wx.data(), k, span);
+        const __m512d sxx = window_count_avx512(p.wxx.data(), k, span);
+        const __m512d d = _mm512_sub_pd(_mm512_mul_pd(n, sxx), _mm512_mul_pd(sx, sx));
+        const __mmask8 sloped =
+            _mm512_cmp_pd_mask(d, _mm512_mul_pd(tiny, _mm512_mul_pd(n, n)), _CMP_GT_OQ);
+        const __mmask8 empty = _mm512_cmp_pd_mask(n, one, _CMP_LT_OQ);
+        const __m512d dd = _mm512_mask_blend_pd(sloped, one, d);
+        const __m512d inv = _mm512_div_pd(one, _mm512_mul_pd(n, dd));
+        const __m512d inv_d = _mm512_maskz_mov_pd(sloped, _mm512_mul_pd(n, inv));
+        const __m512d inv_n =
+            _mm512_maskz_mov_pd(static_cast<__mmask8>(~empty), _mm512_mul_pd(dd, inv));
+        _mm512_storeu_pd(&p.y_gain[k], _mm512_mul_pd(n, inv_d));
+        _mm512_storeu_pd(&p.x_gain[k], _mm512_mul_pd(sx, inv_d));
+        _mm512_storeu_pd(&p.inv_count[k], inv_n);
+        _mm512_storeu_pd(&p.offset[k], _mm512_sub_pd(x, _mm512_mul_pd(sx, inv_n)));
     }
-}
-
-namespace {
-
-// GCC vectors of doubles and of as many floats, declared unaligned and aliasing.
-using Doubles2 = double __attribute__((vector_size(16), aligned(8), may_alias));
-using Doubles4 = double __attribute__((vector_size(32), aligned(8), may_alias));
-using Floats2 = float __attribute__((vector_size(8), aligned(4), may_alias));
-using Floats4 = float __attribute__((vector_size(16), aligned(4), may_alias));
-using Doubles8 = double __attribute__((vector_size(64), aligned(8), may_alias));
-using Floats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
-
-// Each point's mean max(0, (P[k + 2h + 1] - P[k]) / count), made a float, where P are running
-// sums padded like the fit's: h zeros before the axis and copies of the total after it, so each
-// window's sum has the very operands of the clipped window. (zero > m ? zero : m keeps a NaN m as
-// std::max(m, 0.0) does.) Divisions bound the box means, so they run as many points at a time as
-// D holds (F: as many floats), in the widest instruction set the processor has.
-template <class D, class F>
-[[gnu::always_inline]] inline void window_means_lanes(const double* sum, std::size_t h,
-                                                      std::size_t first, std::size_t end,
-                                                      float* mean) {
-    constexpr std::size_t kLanes = sizeof(D) / sizeof(double);
-    const D zero{};
-    D x;
-    for (std::size_t j = 0; j < kLanes; ++j) x[j] = static_cast<double>(first + j);
-    for (std::size_t k = first; k < end; k += kLanes, x += static_cast<double>(kLanes)) {
-        const D below = x - static_cast<double>(h);
-        const D lo = below > zero ? below : zero;
-        const D above = x + static_cast<double>(h);
-        const D hi = above < static_cast<double>(kLast) ? above : zero + static_cast<double>(kLast);
-        const D count = (hi - lo) + 1.0;
-        const D total =
-            *reinterpret_cast<const D*>(&sum[k + 2 * h + 1]) - *reinterpret_cast<const D*>(&sum[k]);
-        const D m = total / count;
-        *reinterpret_cast<F*>(&mean[k]) = __builtin_convertvector(zero > m ? zero : m, F);
-    }
-}
-
-}  // namespace
-
-void window_means_sse2(const double* sum, std::size_t h, std::size_t first, std::size_t end,
-                       float* mean) {
-    window_means_lanes<Doubles2, Floats2>(sum, h, first, end, mean);
-}
-
-__attribute__((target("avx2"))) void window_means_avx2(const double* sum, std::size_t h,
-                                                       std::size_t first, std::size_t end,
-                                                       float* mean) {
-    window_means_lanes<Doubles4, Floats4>(sum, h, first, end, mean);
-}
-
-// Its groups of eight, then a last four as in AVX2.
-__attribute__((target(DSP_AVX512))) void window_means_avx512(const double* sum, std::size_t h,
-                                                             std::size_t first, std::size_t end,
-                                                             float* mean) {
-    const std::size_t split = first + ((end - first) & ~std::size_t{7});
-    window_means_lanes<Doubles8, Floats8>(sum, h, first, split, mean);
-    window_means_lanes<Doubles4, Floats4>(sum, h, split, end, mean);
-}
-
-namespace {
-
-void window_means(const double* sum, std::size_t h, std::size_t first, std::size_t end,
-                  float* mean) {
-    dsp::widest<window_means_sse2, window_means_avx2, window_means_avx512>(sum, h, first, end,
-                                                                           mean);
-}
-
-using PaddedSums = std::array<double, DISPLAY_BINS + 2 * kLast + 1>;
-
-}  // namespace
-
-namespace {
-
-// The box means of C curves: the running sums of each in index order, then each point's window
-// mean. Two curves share one register's lanes, so their additions, each waiting on the one
-// before, overlap.
-template <std::size_t C>
-void box_means(const DisplayCurve* const (&v)[C], std::size_t h, DisplayCurve* const (&mean)[C]) {
-    if (h == 0) {
-        for (std::size_t c = 0; c < C; ++c) {
-            for (std::size_t k = 0; k < DISPLAY_BINS; ++k)
-                (*mean[c])[k] = std::max((*v[c])[k], 0.0f);
-        }
-        return;
-    }
-    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    PaddedSums sum[C];
-    const std::size_t span = 2 * h + 1;
-    for (std::size_t c = 0; c < C; ++c) std::fill(sum[c].begin(), sum[c].begin() + h + 1, 0.0);
-    if constexpr (C == 1) {
-        for (std::size_t j = 0; j < DISPLAY_BINS; ++j)
-            sum[0][h + j + 1] = sum[0][h + j] + (*v[0])[j];
-    } else {
-        static_assert(C == 2 && DISPLAY_BINS % 2 == 0);
-        double* const a = &sum[0][h + 1];
-        double* const b = &sum[1][h + 1];
-        __m128d total = _mm_setzero_pd();  // a's, b's
-        for (std::size_t j = 0; j < DISPLAY_BINS; j += 2) {
-            const __m128d va = _mm_cvtps_pd(
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&(*v[0])[j]))));
-            const __m128d vb = _mm_cvtps_pd(
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&(*v[1])[j]))));
-            const __m128d s0 = _mm_add_pd(total, _mm_unpacklo_pd(va, vb));
-            const __m128d s1 = _mm_add_pd(s0, _mm_unpackhi_pd(va, vb));
-            total = s1;
-            _mm_storeu_pd(a + j, _mm_unpacklo_pd(s0, s1));
-            _mm_storeu_pd(b + j, _mm_unpackhi_pd(s0, s1));
-        }
-    }
-    for (std::size_t c = 0; c < C; ++c) {
-        std::fill(sum[c].begin() + h + DISPLAY_BINS + 1, sum[c].begin() + span + DISPLAY_BINS,
-                  sum[c][h + DISPLAY_BINS]);
-        window_means(sum[c].data(), h, 0, DISPLAY_BINS, mean[c]->data());
-    }
-}
-
-}  // namespace
-
-void box_mean(const DisplayCurve& v, std::size_t h, DisplayCurve& mean) {
-    box_means<1>({&v}, h, {&mean});
-}
-
-void box_mean_pair(const DisplayCurve& v_a, const DisplayCurve& v_b, std::size_t h,
-                   DisplayCurve& mean_a, DisplayCurve& mean_b) {
-    box_means<2>({&v_a, &v_b}, h, {&mean_a, &mean_b});
-}
-
-namespace {
-
-// The monotonic queue, for curves holding NaN (which compares with nothing).
-void window_max_queue(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
-    std::array<std::uint16_t, DISPLAY_BINS> queue;
-    std::array<float, DISPLAY_BINS> value;  // v may alias max
-    std::copy(v.begin(), v.end(), value.begin());
-    std::size_t front = 0;
-    std::size_t back = 0;  // one past the last queued index
-    std::size_t seen = 0;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) {
-        const std::size_t reach = std::min(kLast, k + h);
-        for (; seen <= reach; ++seen) {
-            while (back > front && value[queue[back - 1]] <= value[seen]) --back;
-            queue[back++] = static_cast<std::uint16_t>(seen);
-        }
-        while (queue[front] + h < k) ++front;
-        max[k] = value[queue[front]];
-    }
-}
-
-// The larger of an earlier and a later value, the later on a tie: like the queue, which keeps
-// the last of equal values (+0 and -0 are equal).
-inline float later_max(float earlier, float later) {
-    return earlier > later ? earlier : later;
-}
-
-// Without NaN, the maxima over windows of doubling width (in a copy padded with -infinity so
-// that every window has 2h + 1 entries) give each window as the maximum of two overlapping
-// power-of-two spans: the same values as the queue, in a few vectorisable passes, as wide as
-// the caller's instruction set.
-[[gnu::always_inline]] inline void window_max_passes(const DisplayCurve& v, std::size_t h,
-                                                     DisplayCurve& max) {
-    __m128 unordered = _mm_setzero_ps();
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) {
-        const __m128 x = _mm_loadu_ps(&v[k]);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(x, x));
-    }
-    if (_mm_movemask_ps(unordered) != 0) {
-        window_max_queue(v, h, max);
-        return;
-    }
-    h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
-    constexpr float kNone = -std::numeric_limits<float>::infinity();
-    constexpr std::size_t kPadded = DISPLAY_BINS + 2 * kLast;
-    std::array<float, kPadded> a, b;
-    const std::size_t n = DISPLAY_BINS + 2 * h;
-    std::fill(a.begin(), a.begin() + h, kNone);
-    std::copy(v.begin(), v.end(), a.begin() + h);
-    std::fill(a.begin() + h + DISPLAY_BINS, a.begin() + n, kNone);
-    const std::size_t len = 2 * h + 1;
-    float* from = a.data();
-    float* to = b.data();
-    std::size_t width = 1;  // from[k] is the maximum of padded k .. k + width - 1
-    for (; 2 * width <= len; width *= 2) {
-        const std::size_t valid = n + 1 - 2 * width;
-        for (std::size_t k = 0; k < valid; ++k) to[k] = later_max(from[k], from[k + width]);
-        std::swap(from, to);
-    }
-    const std::size_t second = len - width;
-    for (std::size_t k = 0; k < DISPLAY_BINS; ++k) max[k] = later_max(from[k], from[k + second]);
-}
-
-}  // namespace
-
-void window_max(const DisplayCurve& v, std::size_t h, DisplayCurve& max) {
-    dsp::run_widest<window_max_passes>(v, h, max);
+    if (k < end) weight_factors_avx2(p, span, k, end);
 }
 
 namespace {
@@ -555,9 +341,40 @@ void weight_terms(const DisplayCurve& weights, std::size_t h, FitScratch& p, con
     dsp::run_widest<make_weight_terms>(weights, h, p, hint);
 }
 
-// How many points the fit in the sums' loop stays behind the sums it needs, so that it reads
-// them from the cache rather than from stores still in flight (which mostly straddle two).
-constexpr std::size_t kFitLag = 16;
+}  // namespace
+
+bool same_fit_weights(const DisplayCurve& weights, std::size_t h, const FitScratch& p) {
+    return p.made && p.made_for_h == std::min(h, kLast) &&
+           std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0;
+}
+
+// The per-point stage.
+
+// Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the same
+// order as one point at a time. The weight terms make it free of divisions.
+void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size_t span,
+                     DisplayCurve& fit) {
+    const __m128d limit = _mm_set1_pd(kMaxSlope);
+    const __m128d minus_limit = _mm_set1_pd(-kMaxSlope);
+    static_assert(DISPLAY_BINS % 2 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2) {
+        const __m128d sy = _mm_sub_pd(_mm_loadu_pd(&p.wy[k + span]), _mm_loadu_pd(&p.wy[k]));
+        const __m128d sxy = _mm_sub_pd(_mm_loadu_pd(&p.wxy[k + span]), _mm_loadu_pd(&p.wxy[k]));
+        const __m128d raw = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(&p.y_gain[k]), sxy),
+                                       _mm_mul_pd(_mm_loadu_pd(&p.x_gain[k]), sy));
+        const __m128d slope = _mm_min_pd(_mm_max_pd(raw, minus_limit), limit);
+        const __m128d inv_count = _mm_loadu_pd(&p.inv_count[k]);
+        const __m128d line =
+            _mm_add_pd(_mm_mul_pd(inv_count, sy), _mm_mul_pd(slope, _mm_loadu_pd(&p.offset[k])));
+        const __m128d target =
+            _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&targets[k]))));
+        const __m128d empty = _mm_cmpeq_pd(inv_count, _mm_setzero_pd());
+        const __m128d value = _mm_or_pd(_mm_and_pd(empty, target), _mm_andnot_pd(empty, line));
+        _mm_store_sd(reinterpret_cast<double*>(&fit[k]), _mm_castps_pd(_mm_cvtpd_ps(value)));
+    }
+}
+
+namespace {
 
 // Points k .. k + 3 of the fit's per-point stage in AVX2.
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) void fit_block_avx2(
@@ -578,6 +395,49 @@ constexpr std::size_t kFitLag = 16;
     const __m256d empty = _mm256_cmp_pd(inv_count, _mm256_setzero_pd(), _CMP_EQ_OQ);
     _mm_storeu_ps(&fit[k], _mm256_cvtpd_ps(_mm256_blendv_pd(line, target, empty)));
 }
+
+}  // namespace
+
+// The same operations four points at a time, for processors that have AVX2; IEEE arithmetic
+// gives the same values lane for lane.
+__attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
+                                                     const DisplayCurve& targets, std::size_t span,
+                                                     DisplayCurve& fit) {
+    static_assert(DISPLAY_BINS % 4 == 0);
+    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) fit_block_avx2(p, targets, span, fit, k);
+}
+
+namespace {
+
+// Points k .. k + 7 of the fit's per-point stage in AVX-512, the same operations as in AVX2; the
+// values are kept in the scratch too.
+[[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) void fit_block_avx512(
+    FitScratch& p, const DisplayCurve& targets, std::size_t span, DisplayCurve& fit,
+    std::size_t k) {
+    const __m512d limit = _mm512_set1_pd(kMaxSlope);
+    const __m512d minus_limit = _mm512_set1_pd(-kMaxSlope);
+    const __m512d sy = _mm512_sub_pd(_mm512_loadu_pd(&p.wy[k + span]), _mm512_loadu_pd(&p.wy[k]));
+    const __m512d sxy =
+        _mm512_sub_pd(_mm512_loadu_pd(&p.wxy[k + span]), _mm512_loadu_pd(&p.wxy[k]));
+    const __m512d raw = _mm512_sub_pd(_mm512_mul_pd(_mm512_loadu_pd(&p.y_gain[k]), sxy),
+                                      _mm512_mul_pd(_mm512_loadu_pd(&p.x_gain[k]), sy));
+    const __m512d slope = _mm512_min_pd(_mm512_max_pd(raw, minus_limit), limit);
+    const __m512d inv_count = _mm512_loadu_pd(&p.inv_count[k]);
+    const __m512d line = _mm512_add_pd(_mm512_mul_pd(inv_count, sy),
+                                       _mm512_mul_pd(slope, _mm512_loadu_pd(&p.offset[k])));
+    const __m512d target = _mm512_cvtps_pd(_mm256_loadu_ps(&targets[k]));
+    const __mmask8 empty = _mm512_cmp_pd_mask(inv_count, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    const __m512d value = _mm512_mask_blend_pd(empty, line, target);
+    const __m256 result = _mm512_cvtpd_ps(value);
+    _mm256_storeu_ps(&fit[k], result);
+    _mm256_storeu_ps(&p.last_fit[k], result);  // the next fit takes up from it
+}
+
+}  // namespace
+
+// The running sums, with the per-point stage in their loop.
+
+namespace {
 
 // The padding of the sums of w y and w x y: zeros before the axis, the totals after it.
 void pad_before(std::size_t h, FitScratch& p) {
@@ -635,6 +495,10 @@ struct Resume {
     std::size_t sums_from = 0;
     std::size_t fits_from = 0;
 };
+
+// How many points the fit in the sums' loop stays behind the sums it needs, so that it reads
+// them from the cache rather than from stores still in flight (which mostly straddle two).
+constexpr std::size_t kFitLag = 16;
 
 // The shared loop of the fits: the fits from the stored sums first, then the sums from sums_from
 // with each block of fits as soon as its windows' sums are in (kFitLag points behind the sums),
@@ -752,34 +616,6 @@ __attribute__((target("avx2"), flatten)) void single_fit_avx2(SingleLoopAvx2 loo
     run_fit_loop(loop, loop.h, from);
 }
 
-// GCC 12 warns of the undefined upper lanes its own AVX-512 intrinsics start from.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-// Points k .. k + 7 of the fit's per-point stage in AVX-512, the same operations as in AVX2; the
-// values are kept in the scratch too.
-[[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) void fit_block_avx512(
-    FitScratch& p, const DisplayCurve& targets, std::size_t span, DisplayCurve& fit,
-    std::size_t k) {
-    const __m512d limit = _mm512_set1_pd(kMaxSlope);
-    const __m512d minus_limit = _mm512_set1_pd(-kMaxSlope);
-    const __m512d sy = _mm512_sub_pd(_mm512_loadu_pd(&p.wy[k + span]), _mm512_loadu_pd(&p.wy[k]));
-    const __m512d sxy =
-        _mm512_sub_pd(_mm512_loadu_pd(&p.wxy[k + span]), _mm512_loadu_pd(&p.wxy[k]));
-    const __m512d raw = _mm512_sub_pd(_mm512_mul_pd(_mm512_loadu_pd(&p.y_gain[k]), sxy),
-                                      _mm512_mul_pd(_mm512_loadu_pd(&p.x_gain[k]), sy));
-    const __m512d slope = _mm512_min_pd(_mm512_max_pd(raw, minus_limit), limit);
-    const __m512d inv_count = _mm512_loadu_pd(&p.inv_count[k]);
-    const __m512d line = _mm512_add_pd(_mm512_mul_pd(inv_count, sy),
-                                       _mm512_mul_pd(slope, _mm512_loadu_pd(&p.offset[k])));
-    const __m512d target = _mm512_cvtps_pd(_mm256_loadu_ps(&targets[k]));
-    const __mmask8 empty = _mm512_cmp_pd_mask(inv_count, _mm512_setzero_pd(), _CMP_EQ_OQ);
-    const __m512d value = _mm512_mask_blend_pd(empty, line, target);
-    const __m256 result = _mm512_cvtpd_ps(value);
-    _mm256_storeu_ps(&fit[k], result);
-    _mm256_storeu_ps(&p.last_fit[k], result);  // the next fit takes up from it
-}
-
 // Both curves' fits with AVX-512: the sums as in AVX2 (the chains bound them at any width), the
 // per-point stage eight points at a time.
 struct PairLoopAvx512 : PairLoop {
@@ -802,6 +638,8 @@ __attribute__((target(DSP_AVX512), flatten)) void pair_fit_avx512(PairLoopAvx512
     loop.start(from.sums_from);
     run_fit_loop(loop, loop.h, from);
 }
+
+// Taking up the last fit, with AVX-512.
 
 // The first point whose terms w y and w x y may differ from those of the scratch's last sums, as
 // the step that made these curves left it or else scanned for.
@@ -866,7 +704,7 @@ __attribute__((target(DSP_AVX512))) void keep_fit_avx512(FitScratch& p, std::siz
         _mm256_storeu_ps(&p.last_fit[m], _mm256_loadu_ps(&fit[m]));
 }
 
-#pragma GCC diagnostic pop
+// The fit.
 
 // Prefix sums padded by h zero-weight points on the left and h + 1 on the right: the points
 // beyond the axis add exactly 0 to every sum, so each point's window is the difference
@@ -930,11 +768,6 @@ void fit_curves(const DisplayCurve* const (&weights)[C], const DisplayCurve* con
 
 }  // namespace
 
-bool same_fit_weights(const DisplayCurve& weights, std::size_t h, const FitScratch& p) {
-    return p.made && p.made_for_h == std::min(h, kLast) &&
-           std::memcmp(weights.data(), p.made_for.data(), sizeof weights) == 0;
-}
-
 void local_linear_fit(const DisplayCurve& weights, const DisplayCurve& targets, std::size_t h,
                       DisplayCurve& fit, FitScratch& scratch, const FitHint* hint) {
     h = std::min(h, kLast);  // wider windows clip to the whole axis all the same
@@ -949,139 +782,6 @@ void local_linear_fit_pair(const DisplayCurve& weights_a, const DisplayCurve& ta
     h = std::min(h, kLast);
     fit_curves<2>({&weights_a, &weights_b}, {&targets_a, &targets_b}, h, {&scratch_a, &scratch_b},
                   {&fit_a, &fit_b}, {hint_a, hint_b});
-}
-
-// Per point one division gives both reciprocals: 1 / d = n / (n d) and 1 / n = d / (n d), with d
-// taken as 1 where the window has no slope (so that a one-point window still has its mean).
-void weight_factors_sse2(FitScratch& p, std::size_t span, std::size_t first, std::size_t end) {
-    for (std::size_t k = first; k < end; ++k) {
-        const double n = static_cast<double>(p.w[k + span] - p.w[k]);
-        const double sx = static_cast<double>(p.wx[k + span] - p.wx[k]);
-        const double sxx = static_cast<double>(p.wxx[k + span] - p.wxx[k]);
-        const double d = n * sxx - sx * sx;
-        const bool sloped = d > 1e-6 * (n * n);
-        const bool empty = n < 1.0;
-        const double dd = sloped ? d : 1.0;
-        const double inv = 1.0 / (n * dd);
-        const double inv_d = sloped ? n * inv : 0.0;
-        const double inv_n = empty ? 0.0 : dd * inv;
-        p.y_gain[k] = n * inv_d;
-        p.x_gain[k] = sx * inv_d;
-        p.inv_count[k] = inv_n;
-        p.offset[k] = static_cast<double>(k) - sx * inv_n;
-    }
-}
-
-// The same operations four points at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void weight_factors_avx2(FitScratch& p, std::size_t span,
-                                                         std::size_t first, std::size_t end) {
-    const __m256d tiny = _mm256_set1_pd(1e-6);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    const double x0 = static_cast<double>(first);
-    __m256d x = _mm256_set_pd(x0 + 3.0, x0 + 2.0, x0 + 1.0, x0);
-    for (std::size_t k = first; k < end; k += 4, x = _mm256_add_pd(x, four)) {
-        const __m128i* const w_hi = reinterpret_cast<const __m128i*>(&p.w[k + span]);
-        const __m128i* const w_lo = reinterpret_cast<const __m128i*>(&p.w[k]);
-        const __m128i* const x_hi = reinterpret_cast<const __m128i*>(&p.wx[k + span]);
-        const __m128i* const x_lo = reinterpret_cast<const __m128i*>(&p.wx[k]);
-        const __m128i* const xx_hi = reinterpret_cast<const __m128i*>(&p.wxx[k + span]);
-        const __m128i* const xx_lo = reinterpret_cast<const __m128i*>(&p.wxx[k]);
-        const __m256d n =
-            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(w_hi), _mm_loadu_si128(w_lo)));
-        const __m256d sx =
-            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(x_hi), _mm_loadu_si128(x_lo)));
-        const __m256d sxx =
-            _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_loadu_si128(xx_hi), _mm_loadu_si128(xx_lo)));
-        const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, sxx), _mm256_mul_pd(sx, sx));
-        const __m256d sloped =
-            _mm256_cmp_pd(d, _mm256_mul_pd(tiny, _mm256_mul_pd(n, n)), _CMP_GT_OQ);
-        const __m256d empty = _mm256_cmp_pd(n, one, _CMP_LT_OQ);
-        const __m256d dd = _mm256_blendv_pd(one, d, sloped);
-        const __m256d inv = _mm256_div_pd(one, _mm256_mul_pd(n, dd));
-        const __m256d inv_d = _mm256_and_pd(sloped, _mm256_mul_pd(n, inv));
-        const __m256d inv_n = _mm256_andnot_pd(empty, _mm256_mul_pd(dd, inv));
-        _mm256_storeu_pd(&p.y_gain[k], _mm256_mul_pd(n, inv_d));
-        _mm256_storeu_pd(&p.x_gain[k], _mm256_mul_pd(sx, inv_d));
-        _mm256_storeu_pd(&p.inv_count[k], inv_n);
-        _mm256_storeu_pd(&p.offset[k], _mm256_sub_pd(x, _mm256_mul_pd(sx, inv_n)));
-    }
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fit's per-point stage
-
-// The integer sum over the windows of points k .. k + 7, as doubles.
-[[gnu::always_inline]] inline __attribute__((target(DSP_AVX512))) __m512d window_count_avx512(
-    const std::int32_t* sums, std::size_t k, std::size_t span) {
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k + span));
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k));
-    return _mm512_cvtepi32_pd(_mm256_sub_epi32(hi, lo));
-}
-
-// Eight points at a time where the processor has AVX-512; a last group of four as in AVX2.
-__attribute__((target(DSP_AVX512))) void weight_factors_avx512(FitScratch& p, std::size_t span,
-                                                               std::size_t first, std::size_t end) {
-    const __m512d tiny = _mm512_set1_pd(1e-6);
-    const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d eight = _mm512_set1_pd(8.0);
-    const double x0 = static_cast<double>(first);
-    __m512d x = _mm512_add_pd(_mm512_set1_pd(x0), _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0));
-    std::size_t k = first;
-    for (; k + 8 <= end; k += 8, x = _mm512_add_pd(x, eight)) {
-        const __m512d n = window_count_avx512(p.w.data(), k, span);
-        const __m512d sx = window_count_avx512(p.wx.data(), k, span);
-        const __m512d sxx = window_count_avx512(p.wxx.data(), k, span);
-        const __m512d d = _mm512_sub_pd(_mm512_mul_pd(n, sxx), _mm512_mul_pd(sx, sx));
-        const __mmask8 sloped =
-            _mm512_cmp_pd_mask(d, _mm512_mul_pd(tiny, _mm512_mul_pd(n, n)), _CMP_GT_OQ);
-        const __mmask8 empty = _mm512_cmp_pd_mask(n, one, _CMP_LT_OQ);
-        const __m512d dd = _mm512_mask_blend_pd(sloped, one, d);
-        const __m512d inv = _mm512_div_pd(one, _mm512_mul_pd(n, dd));
-        const __m512d inv_d = _mm512_maskz_mov_pd(sloped, _mm512_mul_pd(n, inv));
-        const __m512d inv_n =
-            _mm512_maskz_mov_pd(static_cast<__mmask8>(~empty), _mm512_mul_pd(dd, inv));
-        _mm512_storeu_pd(&p.y_gain[k], _mm512_mul_pd(n, inv_d));
-        _mm512_storeu_pd(&p.x_gain[k], _mm512_mul_pd(sx, inv_d));
-        _mm512_storeu_pd(&p.inv_count[k], inv_n);
-        _mm512_storeu_pd(&p.offset[k], _mm512_sub_pd(x, _mm512_mul_pd(sx, inv_n)));
-    }
-    if (k < end) weight_factors_avx2(p, span, k, end);
-}
-
-#pragma GCC diagnostic pop
-
-// Two points at a time in SSE2 (the baseline of every x86-64), with the operations in the same
-// order as one point at a time. The weight terms make it free of divisions.
-void fit_points_sse2(const FitScratch& p, const DisplayCurve& targets, std::size_t span,
-                     DisplayCurve& fit) {
-    const __m128d limit = _mm_set1_pd(kMaxSlope);
-    const __m128d minus_limit = _mm_set1_pd(-kMaxSlope);
-    static_assert(DISPLAY_BINS % 2 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 2) {
-        const __m128d sy = _mm_sub_pd(_mm_loadu_pd(&p.wy[k + span]), _mm_loadu_pd(&p.wy[k]));
-        const __m128d sxy = _mm_sub_pd(_mm_loadu_pd(&p.wxy[k + span]), _mm_loadu_pd(&p.wxy[k]));
-        const __m128d raw = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(&p.y_gain[k]), sxy),
-                                       _mm_mul_pd(_mm_loadu_pd(&p.x_gain[k]), sy));
-        const __m128d slope = _mm_min_pd(_mm_max_pd(raw, minus_limit), limit);
-        const __m128d inv_count = _mm_loadu_pd(&p.inv_count[k]);
-        const __m128d line =
-            _mm_add_pd(_mm_mul_pd(inv_count, sy), _mm_mul_pd(slope, _mm_loadu_pd(&p.offset[k])));
-        const __m128d target =
-            _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&targets[k]))));
-        const __m128d empty = _mm_cmpeq_pd(inv_count, _mm_setzero_pd());
-        const __m128d value = _mm_or_pd(_mm_and_pd(empty, target), _mm_andnot_pd(empty, line));
-        _mm_store_sd(reinterpret_cast<double*>(&fit[k]), _mm_castps_pd(_mm_cvtpd_ps(value)));
-    }
-}
-
-// The same operations four points at a time, for processors that have AVX2; IEEE arithmetic
-// gives the same values lane for lane.
-__attribute__((target("avx2"))) void fit_points_avx2(const FitScratch& p,
-                                                     const DisplayCurve& targets, std::size_t span,
-                                                     DisplayCurve& fit) {
-    static_assert(DISPLAY_BINS % 4 == 0);
-    for (std::size_t k = 0; k < DISPLAY_BINS; k += 4) fit_block_avx2(p, targets, span, fit, k);
 }
 
 }  // namespace korvel
