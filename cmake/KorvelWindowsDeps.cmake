@@ -25,7 +25,7 @@ endforeach()
 foreach(name FFTW IMGUI BENCHMARK)
   if(NOT KORVEL_WIN_DEPS_${name} OR NOT EXISTS ${KORVEL_WIN_DEPS_${name}}/ok)
     message(FATAL_ERROR
-      "The Windows build of ${name} is missing: run scripts/setup-windows-deps (or scripts/setup)")
+      "The Windows build of ${name} is missing: run scripts/setup-windows-deps")
   endif()
 endforeach()
 
