@@ -9,6 +9,7 @@
 
 namespace ui::gallery {
 
+// The harnesses map these by position: add new keys at the end of their tables too.
 enum class Key { up, down, left, right, tab, backspace, shift };
 
 // Input as the system would deliver it to the editor window: X events sent by another client,

@@ -34,24 +34,11 @@ HWND child_of(Harness& h) {
     return reinterpret_cast<HWND>(h.window().native_window());
 }
 
+// In the order of Key.
+constexpr WPARAM kVirtualKeys[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_TAB, VK_BACK, VK_SHIFT};
+
 WPARAM virtual_key(Key k) {
-    switch (k) {
-        case Key::up:
-            return VK_UP;
-        case Key::down:
-            return VK_DOWN;
-        case Key::left:
-            return VK_LEFT;
-        case Key::right:
-            return VK_RIGHT;
-        case Key::tab:
-            return VK_TAB;
-        case Key::backspace:
-            return VK_BACK;
-        case Key::shift:
-            return VK_SHIFT;
-    }
-    return 0;
+    return kVirtualKeys[static_cast<int>(k)];
 }
 
 }  // namespace

@@ -34,24 +34,11 @@ struct Input::Impl {
 
 namespace {
 
+// In the order of Key.
+constexpr KeySym kKeysyms[] = {XK_Up, XK_Down, XK_Left, XK_Right, XK_Tab, XK_BackSpace, XK_Shift_L};
+
 KeySym keysym(Key k) {
-    switch (k) {
-        case Key::up:
-            return XK_Up;
-        case Key::down:
-            return XK_Down;
-        case Key::left:
-            return XK_Left;
-        case Key::right:
-            return XK_Right;
-        case Key::tab:
-            return XK_Tab;
-        case Key::backspace:
-            return XK_BackSpace;
-        case Key::shift:
-            return XK_Shift_L;
-    }
-    return XK_VoidSymbol;
+    return kKeysyms[static_cast<int>(k)];
 }
 
 KeySym keysym(char c) {
