@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "gallery.h"
+#include "message_loop.h"
 
 // After every other header: windows.h's macros clash with common names.
 #ifndef NOMINMAX
@@ -25,17 +26,8 @@ GalleryState state_of(Harness& h) {
 // Dispatches messages for a while, as a host's loop would, whatever they do.
 void run_loop_for(std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
-    // Frames slower than the timer's period leave a tick always pending: the time is checked
-    // after every message.
-    while (std::chrono::steady_clock::now() < end) {
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-    }
+    fw::gui::testing::dispatch_messages_until(
+        [&] { return std::chrono::steady_clock::now() >= end; }, end);
 }
 
 TEST(EditorWindowWin32, FramesComeFromTheWindowsOwnTimerAndStopWhileHidden) {
