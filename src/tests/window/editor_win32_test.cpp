@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "clap_abi/clap.h"
+#include "message_loop.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -99,20 +100,8 @@ void* patch_import(HMODULE module, const char* dll, const char* name, void* repl
 
 // Dispatches messages as a host's loop does until the condition holds; false after kPatience.
 bool run_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    // Frames slower than the timer's period leave a tick always pending: the condition is
-    // checked after every message.
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-    }
-    return true;
+    return fw::gui::testing::dispatch_messages_until(done,
+                                                     std::chrono::steady_clock::now() + kPatience);
 }
 
 void run_for(std::chrono::milliseconds span) {

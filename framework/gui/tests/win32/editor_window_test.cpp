@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/gui/editor_window.h"
+#include "message_loop.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -95,15 +96,7 @@ struct Fixture {
     void frames(int n) {
         const int target = seen.frames + n;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (seen.frames < target && std::chrono::steady_clock::now() < give_up) {
-            MSG msg;
-            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            } else {
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-            }
-        }
+        testing::dispatch_messages_until([&] { return seen.frames >= target; }, give_up);
     }
 };
 

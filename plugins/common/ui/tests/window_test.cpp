@@ -1,20 +1,16 @@
-// Runs under Xvfb: the gallery in a real child window with a GL context, read back.
+// The gallery in a real child window with its GL context, driven by the platform's own input
+// and read back: under Xvfb on Linux, under wine on Windows.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 
 #include "gallery.h"
 #include "pixel_probe.h"
-#include "png.h"
 #include "ui/knob.h"
+#include "window_harness.h"
 
 #include <imgui.h>
-
-// After every other header: Xlib's macros clash with common names.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#undef None
 
 namespace ui::gallery {
 namespace {
@@ -29,92 +25,18 @@ ImVec2 on_arc(const fw::gui::Response& knob, float angle, float scale = 1.0f) {
             (knob.centre().y + g.arc_radius * std::sin(angle)) * scale};
 }
 
-// Events as another client (the host, a window manager or the server) would send them. Each
-// call returns once the server has handled it, so the event already waits on the editor's
-// connection when the next frame takes its input.
-class XSender {
-  public:
-    explicit XSender(Window target) : d_(XOpenDisplay(nullptr)), target_(target) {}
-    ~XSender() { XCloseDisplay(d_); }
-    void button(bool down, int x, int y, unsigned state = 0) {
-        XEvent e{};
-        e.xbutton.type = down ? ButtonPress : ButtonRelease;
-        e.xbutton.display = d_;
-        e.xbutton.window = target_;
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = Button1;
-        e.xbutton.state = state | (down ? 0 : Button1Mask);
-        e.xbutton.same_screen = True;
-        XSendEvent(d_, target_, True, down ? ButtonPressMask : ButtonReleaseMask, &e);
-        XSync(d_, False);
-    }
-    void motion(int x, int y, unsigned state = Button1Mask) {
-        XEvent e{};
-        e.xmotion.type = MotionNotify;
-        e.xmotion.display = d_;
-        e.xmotion.window = target_;
-        e.xmotion.x = x;
-        e.xmotion.y = y;
-        e.xmotion.state = state;
-        e.xmotion.same_screen = True;
-        XSendEvent(d_, target_, True, PointerMotionMask, &e);
-        XSync(d_, False);
-    }
-
-    void key(bool down, KeySym sym, unsigned state = 0) {
-        XEvent e{};
-        e.xkey.type = down ? KeyPress : KeyRelease;
-        e.xkey.display = d_;
-        e.xkey.window = target_;
-        e.xkey.keycode = XKeysymToKeycode(d_, sym);
-        e.xkey.state = state;
-        e.xkey.same_screen = True;
-        XSendEvent(d_, target_, True, down ? KeyPressMask : KeyReleaseMask, &e);
-        XSync(d_, False);
-    }
-    void tap(KeySym sym, unsigned state = 0) {
-        key(true, sym, state);
-        key(false, sym, state);
-    }
-    void focus(bool in) {
-        XEvent e{};
-        e.xfocus.type = in ? FocusIn : FocusOut;
-        e.xfocus.display = d_;
-        e.xfocus.window = target_;
-        e.xfocus.mode = NotifyNormal;
-        e.xfocus.detail = NotifyAncestor;
-        XSendEvent(d_, target_, True, FocusChangeMask, &e);
-        XSync(d_, False);
-    }
-
-  private:
-    Display* d_;
-    Window target_;
-};
-
 GalleryState state_of(Harness& h) {
     return h.editor().read([](const GalleryState& s) { return s; });
 }
 
-TEST(EditorWindowX11, OpensAsChildOfTheHostWindowAndDrawsTheTheme) {
+TEST(EditorWindow, OpensAsChildOfTheHostWindowAndDrawsTheTheme) {
     Harness host(1180, 760);
     ASSERT_TRUE(host.ok());
     ASSERT_TRUE(host.open()) << host.open().error;
     EXPECT_TRUE(host.window_state()->is_open());
-    EXPECT_GE(host.window().fd(), 0);
-
-    Display* d = XOpenDisplay(nullptr);
-    Window root = 0, parent = 0, *children = nullptr;  // NOLINT
-    unsigned count = 0;
-    XQueryTree(d, host.window().native_window(), &root, &parent, &children, &count);
-    if (children != nullptr) XFree(children);
-    EXPECT_EQ(parent, host.parent());
-    XWindowAttributes attrs{};
-    XGetWindowAttributes(d, host.window().native_window(), &attrs);
-    EXPECT_EQ(attrs.width, 1180);
-    EXPECT_EQ(attrs.height, 760);
-    XCloseDisplay(d);
+    EXPECT_EQ(native_parent_of(host), host.parent());
+    EXPECT_EQ(native_client_size(host), (fw::WindowSize{1180, 760}));
+    expect_platform_window_traits(host);
 
     host.window().context()->input().focus(true);
     host.pump(4);
@@ -141,93 +63,99 @@ TEST(EditorWindowX11, OpensAsChildOfTheHostWindowAndDrawsTheTheme) {
     const Rgb without = pixel(img, ring.x - 180.0f, ring.y);
     EXPECT_GT(with_ring.b - with_ring.r, 80);
     EXPECT_LT(without.b - without.r, 10);
+    const std::uintptr_t native = host.window().native_window();
     host.window().close();
     EXPECT_FALSE(host.window_state()->is_open());
     EXPECT_EQ(host.window().fd(), -1);
+    expect_platform_window_gone(host, native);
 }
 
-TEST(EditorWindowX11, PointerEventsFromTheServerDragAKnob) {
+TEST(EditorWindow, PointerEventsDragAKnob) {
     Harness host(1180, 760);
     ASSERT_TRUE(host.open());
     host.pump(2);
     const ImVec2 c = state_of(host).ratio_knob.centre();
     const int x = static_cast<int>(c.x), y = static_cast<int>(c.y);
-    XSender send(host.window().native_window());
-    send.motion(x, y, 0);
+    Input send(host);
+    send.move(x, y, false);
     host.pump(1);
     send.button(true, x, y);
     host.pump(1);
-    send.motion(x, y - 10);
+    expect_pointer_held(host, true);
+    send.move(x, y - 10);
     host.pump(1);
-    send.motion(x, y - 40);
+    send.move(x, y - 40);
     host.pump(1);
     EXPECT_NEAR(state_of(host).ratio, 0.25f + 40.0f / 180.0f, 1e-4);
     // Shift in the event's state: a tenth of the rate.
-    send.motion(x, y - 58, Button1Mask | ShiftMask);
+    send.move(x, y - 58, true, true);
     host.pump(1);
     EXPECT_NEAR(state_of(host).ratio, 0.25f + 40.0f / 180.0f + 1.8f / 180.0f, 1e-4);
     send.button(false, x, y - 58);
     host.pump(2);
-    send.motion(x, y - 120, 0);  // released: no more change
+    expect_pointer_held(host, false);
+    send.move(x, y - 120, false);  // released: no more change
     host.pump(1);
     EXPECT_NEAR(state_of(host).ratio, 0.25f + 41.8f / 180.0f, 1e-4);
 }
 
-TEST(EditorWindowX11, KeysStepTheFocusedKnobOnlyWhileTheWindowHasFocus) {
+TEST(EditorWindow, KeysStepTheFocusedKnobOnlyWhileTheWindowHasFocus) {
     Harness host(1180, 760);
     ASSERT_TRUE(host.open());
     host.pump(3);  // the gallery gives the knob keyboard focus in its second frame
-    XSender send(host.window().native_window());
-    send.tap(XK_Up);
+    Input send(host);
+    send.tap(Key::up);
     host.pump(2);
     EXPECT_EQ(state_of(host).focused, 40.0f);  // the host holds the keyboard so far
     send.focus(true);
-    send.tap(XK_Up);
+    send.tap(Key::up);
     host.pump(2);
     EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
-    send.tap(XK_Left, ShiftMask);
+    send.tap(Key::left, true);
     host.pump(2);
     EXPECT_FLOAT_EQ(state_of(host).focused, 40.9f);
-    // Shift from its own key event, as when the state bits are missing.
-    send.key(true, XK_Shift_L);
-    send.tap(XK_Right);
-    send.key(false, XK_Shift_L, ShiftMask);
+    // Shift from its own key events, as when the state bits are missing.
+    send.key(true, Key::shift);
+    send.tap(Key::right);
+    send.key(false, Key::shift);
     host.pump(2);
     EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
     send.focus(false);
-    send.tap(XK_Up);
+    send.tap(Key::up);
     host.pump(2);
     EXPECT_FLOAT_EQ(state_of(host).focused, 41.0f);
 }
 
-TEST(EditorWindowX11, KeysTypedFasterThanFramesAllReachAClickedField) {
+TEST(EditorWindow, KeysTypedFasterThanFramesAllReachAClickedField) {
     Harness host(1180, 760);
     ASSERT_TRUE(host.open());
     host.pump(2);
     const GalleryState s = state_of(host);
     const int x = static_cast<int>((s.field_min.x + s.field_max.x) * 0.5f);
     const int y = static_cast<int>((s.field_min.y + s.field_max.y) * 0.5f);
-    XSender send(host.window().native_window());
-    send.focus(true);
-    send.motion(x, y, 0);
+    Input send(host);
+    send.move(x, y, false);
     host.pump(1);
+    // The click itself gives the window the keyboard.
     send.button(true, x, y);
     send.button(false, x, y);
     host.pump(2);
+    EXPECT_TRUE(holds_keyboard(host));
     // The click selected "12.0"; the burst replaces it, every key between two ticks.
-    for (KeySym k : {XK_1, XK_7, XK_period, XK_5}) send.tap(k);
+    send.type("17.5");
     host.pump(12);
     EXPECT_EQ(state_of(host).depth, 17.5f);
-    for (KeySym k : {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_9}) send.tap(k);
+    for (int i = 0; i < 3; ++i) send.tap(Key::backspace);
+    send.type("9");
     host.pump(12);
     EXPECT_EQ(state_of(host).depth, 19.0f);
 }
 
-TEST(EditorWindowX11, ShiftTabAndTabMoveTheFocusRingBetweenKnobs) {
+TEST(EditorWindow, ShiftTabAndTabMoveTheFocusRingBetweenKnobs) {
     Harness host(1180, 760);
     ASSERT_TRUE(host.open());
     host.pump(3);  // the "focused" knob has keyboard focus from the second frame
-    XSender send(host.window().native_window());
+    Input send(host);
     send.focus(true);
     host.pump(1);
     // The ring's lowest point, below each knob's open bottom; "beyond max" is 90 points left.
@@ -242,26 +170,27 @@ TEST(EditorWindowX11, ShiftTabAndTabMoveTheFocusRingBetweenKnobs) {
     EXPECT_TRUE(cyan(pixel(img, ring.x, ring.y)));
     EXPECT_FALSE(accent(pixel(img, beyond_ring.x, beyond_ring.y)));
     // Shift+Tab: back to the knob before it in the row, which the arrows now step.
-    send.tap(XK_Tab, ShiftMask);
+    send.tap(Key::tab, true);
     host.pump(3);
     img = host.window().capture_frame();
     EXPECT_FALSE(cyan(pixel(img, ring.x, ring.y)));
     EXPECT_TRUE(accent(pixel(img, beyond_ring.x, beyond_ring.y)));
-    send.tap(XK_Down);
+    send.tap(Key::down);
     host.pump(2);
     EXPECT_EQ(state_of(host).beyond, 29.0f);  // one step down from 30
     EXPECT_EQ(state_of(host).focused, 40.0f);
-    send.tap(XK_Tab);
+    send.tap(Key::tab);
     host.pump(3);
     img = host.window().capture_frame();
     EXPECT_TRUE(cyan(pixel(img, ring.x, ring.y)));
     EXPECT_FALSE(accent(pixel(img, beyond_ring.x, beyond_ring.y)));
 }
 
-TEST(EditorWindowX11, TwoWindowsInOneProcessKeepTheirOwnContexts) {
+TEST(EditorWindow, TwoWindowsInOneProcessKeepTheirOwnContexts) {
     Harness a(1180, 760), b(1180, 760);
     ASSERT_TRUE(a.open());
     ASSERT_TRUE(b.open());
+    EXPECT_NE(a.window().native_window(), b.window().native_window());
     b.editor().write([](GalleryState& s) { s.depth = 0.0f; });
     for (int i = 0; i < 3; ++i) {
         a.pump(1);
@@ -273,44 +202,40 @@ TEST(EditorWindowX11, TwoWindowsInOneProcessKeepTheirOwnContexts) {
     const ImVec2 top = on_arc(knob, 1.5f * 3.14159265f);
     EXPECT_TRUE(near_colour(ia, top, {255, 1, 96}, 8, 1));
     EXPECT_TRUE(near_colour(ib, top, {70, 74, 82}, 8, 1));  // at zero: track only
-    EXPECT_EQ(state_of(a).frames, 4);
-    EXPECT_EQ(state_of(b).frames, 4);
+    // Three ticks and the captured frame.
+    expect_frames(state_of(a).frames, 4);
+    expect_frames(state_of(b).frames, 4);
     a.window().close();
     b.pump(1);
     EXPECT_TRUE(near_colour(b.window().capture_frame(), top, {70, 74, 82}, 8, 1));
 }
 
-TEST(EditorWindowX11, CornerDragResizesOnlyWhenTheHostAgrees) {
+TEST(EditorWindow, CornerDragResizesOnlyWhenTheHostAgrees) {
     Harness host(1180, 760);
     ASSERT_TRUE(host.open());
     host.pump(2);
-    XSender send(host.window().native_window());
-    send.motion(1174, 754, 0);
+    Input send(host);
+    send.move(1174, 754, false);
     host.pump(1);
     send.button(true, 1174, 754);
     host.pump(1);
-    send.motion(1300, 800);
+    send.move(1300, 800);
     host.pump(2);  // one tick to request, the next applies it
     EXPECT_EQ(host.resize_requests, 1);
     EXPECT_EQ(host.last_request, (fw::WindowSize{1306, 806}));
     EXPECT_EQ(host.window_state()->size(), (fw::WindowSize{1306, 806}));
     send.button(false, 1300, 800);
     host.pump(2);
-    Display* d = XOpenDisplay(nullptr);
-    XWindowAttributes attrs{};
-    XGetWindowAttributes(d, host.window().native_window(), &attrs);
-    EXPECT_EQ(attrs.width, 1306);
-    EXPECT_EQ(attrs.height, 806);
-    XCloseDisplay(d);
+    EXPECT_EQ(native_client_size(host), (fw::WindowSize{1306, 806}));
     EXPECT_EQ(host.window().capture_frame().width, 1306u);
 
     // A refusing host keeps the size; below the minimum the request is the minimum.
     host.agree_to_resize = false;
-    send.motion(1300, 800, 0);
+    send.move(1300, 800, false);
     host.pump(1);
     send.button(true, 1300, 800);
     host.pump(1);
-    send.motion(10, 10);
+    send.move(10, 10);
     host.pump(2);
     EXPECT_EQ(host.last_request, (fw::WindowSize{1040, 700}));
     EXPECT_EQ(host.window_state()->size(), (fw::WindowSize{1306, 806}));
@@ -318,20 +243,20 @@ TEST(EditorWindowX11, CornerDragResizesOnlyWhenTheHostAgrees) {
     host.pump(1);
 }
 
-TEST(EditorWindowX11, OpensAndClosesAgainAndAgain) {
+TEST(EditorWindow, OpensAndClosesAgainAndAgain) {
     Harness host(1180, 760);
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(host.open());
         EXPECT_FALSE(host.open());  // already open
         host.pump(3);
-        EXPECT_EQ(state_of(host).frames, 3);  // each opening builds anew
+        expect_frames(state_of(host).frames, 3);  // each opening builds anew
         host.window().close();
         host.window().close();
         EXPECT_FALSE(host.window_state()->is_open());
     }
 }
 
-TEST(EditorWindowX11, HostScaleDrawsInPixelsAndLaysOutInPoints) {
+TEST(EditorWindow, HostScaleDrawsInPixelsAndLaysOutInPoints) {
     Harness host(1180, 760);
     host.window().set_scale(1.5);
     ASSERT_TRUE(host.open());
@@ -339,6 +264,7 @@ TEST(EditorWindowX11, HostScaleDrawsInPixelsAndLaysOutInPoints) {
     const fw::gui::Image img = host.window().capture_frame();
     EXPECT_EQ(img.width, 1770u);
     EXPECT_EQ(img.height, 1140u);
+    EXPECT_EQ(native_client_size(host), (fw::WindowSize{1770, 1140}));
     const GalleryState s = state_of(host);
     EXPECT_FLOAT_EQ(s.depth_knob.size().x, 88.0f);
     EXPECT_TRUE(
@@ -356,12 +282,16 @@ TEST(EditorWindowX11, HostScaleDrawsInPixelsAndLaysOutInPoints) {
     EXPECT_FLOAT_EQ(ImGui::GetIO().FontDefault->FontSize, 16.0f);
 }
 
-TEST(EditorWindowX11, RefusesAParentThatDoesNotExist) {
+TEST(EditorWindow, RefusesAParentThatIsNoWindow) {
     Harness host(1180, 760);
-    const fw::gui::OpenResult s = host.window().open(0x7FFFFFF0ul);
-    EXPECT_FALSE(s);
-    EXPECT_FALSE(host.window_state()->is_open());
-    EXPECT_EQ(host.window().fd(), -1);
+    for (const std::uintptr_t parent : invalid_parents()) {
+        const fw::gui::OpenResult s = host.window().open(parent);
+        EXPECT_FALSE(s) << std::hex << parent;
+        EXPECT_FALSE(host.window_state()->is_open());
+        EXPECT_EQ(host.window().fd(), -1);
+    }
+    // A failed opening leaves nothing behind: the next one works.
+    EXPECT_TRUE(host.open());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "gallery.h"
+#include "message_loop.h"
 
 namespace ui::gallery {
 
@@ -82,16 +83,8 @@ void Harness::pump(int ticks) {
     // Software drawing under wine is slow; the bound only ends a loop that would never finish.
     const auto give_up =
         clock::now() + std::chrono::seconds(5) + ticks * std::chrono::milliseconds(200);
-    for (;;) {
-        if (!window().is_open() || frames() >= target || clock::now() > give_up) return;
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-    }
+    fw::gui::testing::dispatch_messages_until(
+        [&] { return !window().is_open() || frames() >= target; }, give_up);
 }
 
 }  // namespace ui::gallery
