@@ -59,7 +59,12 @@ void drag_in_editor(DWORD process, const std::vector<std::pair<int, int>>& path)
     ASSERT_NE(host, nullptr) << "no korvel-host window";
     const HWND editor = GetWindow(host, GW_CHILD);
     ASSERT_NE(editor, nullptr) << "no editor inside the host's window";
+    // The real pointer goes along too: wine makes moves of its own from where it is, such as
+    // when the editor captures the pointer on the press.
     const auto post = [&](UINT message, WPARAM keys, std::pair<int, int> at) {
+        POINT screen{at.first, at.second};
+        ClientToScreen(editor, &screen);
+        SetCursorPos(screen.x, screen.y);
         PostMessageW(editor, message, keys, MAKELPARAM(at.first, at.second));
         std::this_thread::sleep_for(250ms);
     };
