@@ -21,11 +21,14 @@ TEST(MainLoop, TimersFireEveryPeriodOnTheLoopThread) {
     });
     const clap_id b = loop.add_timer(50, [&](clap_id) { ++slow; });
     EXPECT_NE(a, b);
+    // Runs until both have fired a few times. Periods are lower bounds: a loaded machine may
+    // run late but never early, so the upper bounds follow the time the loop really ran.
     const auto start = std::chrono::steady_clock::now();
-    loop.run_for(210ms);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    // Periods are lower bounds; a loaded machine may run late but never early, so the upper
-    // bounds follow the time the loop really ran.
+    auto elapsed = std::chrono::steady_clock::duration{};
+    while ((fast < 8 || slow < 2) && elapsed < 10s) {
+        loop.run_for(10ms);
+        elapsed = std::chrono::steady_clock::now() - start;
+    }
     EXPECT_GE(fast, 8);
     EXPECT_LE(fast, elapsed / 10ms + 1);
     EXPECT_GE(slow, 2);
