@@ -20,8 +20,10 @@ struct Receiver {
     int pings = 0;
     bool off_thread = false;
     // Each ping takes this long and posts the next one, as an editor that draws slower than its
-    // frame timer keeps finding WM_TIMER due.
+    // frame timer keeps finding WM_TIMER due; until `busy_until`, so that a loop that never
+    // leaves the messages fails the test instead of hanging it.
     std::chrono::milliseconds busy{0};
+    std::chrono::steady_clock::time_point busy_until = std::chrono::steady_clock::now() + 5s;
     DWORD thread = GetCurrentThreadId();
 
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -29,7 +31,7 @@ struct Receiver {
         if (message == PING && self != nullptr) {
             ++self->pings;
             self->off_thread |= GetCurrentThreadId() != self->thread;
-            if (self->busy.count() > 0) {
+            if (self->busy.count() > 0 && std::chrono::steady_clock::now() < self->busy_until) {
                 std::this_thread::sleep_for(self->busy);
                 PostMessageW(hwnd, PING, 0, 0);
             }
